@@ -1,0 +1,156 @@
+#include "cli/Sample.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace kavra::cli {
+
+namespace {
+
+std::string Num(double v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+}
+
+TTPath ReadPathArray(const json& v, const std::string& where) {
+    if (!v.is_array()) Fail(where + ": expected an array of [time, temperature] pairs");
+    TTPath path;
+    path.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const json& p = v[i];
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        if (!p.is_array() || p.size() != 2) Fail(at + ": expected [time, temperature]");
+        path.push_back({AsNumber(p[0], at + " time"), AsNumber(p[1], at + " temperature")});
+    }
+    return path;
+}
+
+void ReadSampleInfo(const json& v, SampleInfo& info) {
+    KeyReader r(v, "sample");
+    r.RejectUnknown({"sampleNumber", "description", "elevation", "elevationType", "elevationUnits", "stratAgeLower",
+                     "stratAgeUpper", "notes"});
+    auto text = [&](const char* key, std::string& out) {
+        if (!r.Has(key)) return;
+        const json& x = r.Get(key);
+        // Elevation and ages are kept as typed; accept numbers for them too.
+        if (x.is_number())
+            out = Num(x.get<double>());
+        else
+            out = r.String(key);
+    };
+    text("sampleNumber", info.sampleNumber);
+    text("description", info.description);
+    text("elevation", info.elevation);
+    text("stratAgeLower", info.stratAgeLower);
+    text("stratAgeUpper", info.stratAgeUpper);
+    text("notes", info.notes);
+    if (r.Has("elevationType")) {
+        info.elevationType = r.Int("elevationType");
+        if (info.elevationType < 0 || info.elevationType > 1)
+            Fail("sample key \"elevationType\": must be 0 (Elevation) or 1 (Depth)");
+    }
+    if (r.Has("elevationUnits")) {
+        info.elevationUnits = r.Int("elevationUnits");
+        if (info.elevationUnits < 0 || info.elevationUnits > 1)
+            Fail("sample key \"elevationUnits\": must be 0 (feet) or 1 (meters)");
+    }
+}
+
+}  // namespace
+
+void ValidatePath(const TTPath& path, const std::string& where) {
+    if (path.empty()) Fail(where + ": the path is empty");
+    if (path.front().time != 0.0)
+        Fail(where + ": the path must start at time 0, not " + Num(path.front().time) + " Ma");
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i].temperature < -273.15)
+            Fail(where + "[" + std::to_string(i) + "]: temperature " + Num(path[i].temperature) +
+                 " °C is below absolute zero");
+        if (i > 0 && !(path[i].time > path[i - 1].time))
+            Fail(where + "[" + std::to_string(i) + "]: times must be strictly ascending (" + Num(path[i - 1].time) +
+                 " Ma then " + Num(path[i].time) + " Ma)");
+    }
+}
+
+LoadedSample LoadSampleJson(const std::filesystem::path& file) {
+    LoadedSample loaded;
+    loaded.context.sampleFile = file;
+    loaded.context.baseDir = file.parent_path();
+    const json root = ReadJsonFile(file);
+    const std::string where = file.string();
+    KeyReader r(root, where);
+    r.RejectUnknown({"path", "pathFile", "models", "sample", "constraints", "inverse"});
+    loaded.document = std::make_unique<KavraDocument>();
+    KavraDocument& doc = *loaded.document;
+
+    if (r.Has("path") && r.Has("pathFile")) Fail(where + ": give either \"path\" or \"pathFile\", not both");
+    if (r.Has("path")) {
+        TTPath path = ReadPathArray(r.Get("path"), "path");
+        ValidatePath(path, "path");
+        doc.SetPath(std::move(path));
+    } else if (r.Has("pathFile")) {
+        Fail(where + ": \"pathFile\" is not supported by this build yet");
+    }
+    if (r.Has("sample")) ReadSampleInfo(r.Get("sample"), doc.Sample());
+    if (r.Has("constraints") || r.Has("inverse"))
+        Fail(where + ": \"constraints\" and \"inverse\" are not supported by this build yet");
+
+    if (r.Has("models")) {
+        const json& models = r.Get("models");
+        if (!models.is_array()) Fail("models: expected an array of model objects");
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            const std::string at = "models[" + std::to_string(i) + "]";
+            const json& m = models[i];
+            if (!m.is_object()) Fail(at + ": expected a JSON object");
+            if (!m.contains("kind") || !m.at("kind").is_string()) Fail(at + ": missing \"kind\" (AFT, He or Ro)");
+            const std::string kind = m.at("kind").get<std::string>();
+            const ModelJsonHandler* handler = FindModelJson(kind);
+            if (!handler) Fail(at + ": unknown model kind \"" + kind + "\"");
+            json rest = m;
+            rest.erase("kind");
+            std::unique_ptr<zorvThermalModel> model;
+            try {
+                model = handler->create(rest, loaded.context);
+            } catch (const CliError& e) {
+                throw CliError(e.ExitCode(), at + ": " + e.what());
+            }
+            const bool named = rest.contains("name");
+            doc.AddModel(std::move(model), named);
+        }
+    }
+    doc.SetModified(false);
+    return loaded;
+}
+
+LoadedSample LoadSample(const std::filesystem::path& file) {
+    const std::string ext = file.extension().string();
+    if (ext == ".kvr" || ext == ".KVR")
+        Fail(file.string() + ": reading .kvr documents is not supported by this build yet");
+    return LoadSampleJson(file);
+}
+
+ojson ModelResults(const zorvThermalModel& model) {
+    ojson out;
+    switch (model.Kind()) {
+        case ModelKind::AFT:
+            out["kind"] = "AFT";
+            break;
+        case ModelKind::He:
+            out["kind"] = "He";
+            break;
+        case ModelKind::Ro:
+            out["kind"] = "Ro";
+            break;
+    }
+    out["name"] = model.GetName();
+    out["passive"] = model.IsPassive();
+    out["gof"] = model.GetGOF();
+    out["sensitiveAge"] = model.SensitiveAge();
+    if (const ModelJsonHandler* h = FindModelJson(out["kind"].get<std::string>()); h && h->results)
+        h->results(model, out);
+    return out;
+}
+
+}  // namespace kavra::cli

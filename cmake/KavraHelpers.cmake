@@ -1,0 +1,46 @@
+# Warnings and sanitizers per target, never global.
+function(kavra_target_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KAVRA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(KAVRA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
+                                             -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# kavra_add_library(name alias DIRS dir...): a static library of every .cpp directly inside the
+# given folders (their ui/ subfolders hold Qt code and are left out).
+function(kavra_add_library name alias)
+  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  add_library(${alias} ALIAS ${name})
+  kavra_target_warnings(${name})
+  if(KAVRA_SANITIZE)
+    target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all)
+    target_link_options(${name} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# kavra_add_gtest(name label DIR folder LIBS libs...): one GoogleTest program per layer.
+function(kavra_add_gtest name label)
+  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  if(NOT test_sources)
+    return()
+  endif()
+  add_executable(${name} ${test_sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    KAVRA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    KAVRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  kavra_target_warnings(${name})
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,179 @@
+#include "core/BinaryStream.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace kavra {
+
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+
+namespace {
+
+template <typename T>
+void PutLE(std::uint8_t* out, T value) {
+    using U = std::conditional_t<sizeof(T) == 8, std::uint64_t,
+                                 std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint8_t>>;
+    U u;
+    std::memcpy(&u, &value, sizeof(T));
+    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+template <typename T>
+T GetLE(const std::uint8_t* in) {
+    using U = std::conditional_t<sizeof(T) == 8, std::uint64_t,
+                                 std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint8_t>>;
+    U u = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(static_cast<U>(in[i]) << (8 * i));
+    T value;
+    std::memcpy(&value, &u, sizeof(T));
+    return value;
+}
+
+}  // namespace
+
+void BinaryWriter::Reserve(std::size_t n) {
+    if (n > limit_ || bytes_.size() > limit_ - n) throw StreamError("Stream write error");
+}
+
+void BinaryWriter::WriteInt32(std::int32_t v) {
+    Reserve(4);
+    std::uint8_t b[4];
+    PutLE(b, v);
+    bytes_.insert(bytes_.end(), b, b + 4);
+}
+
+void BinaryWriter::WriteUInt32(std::uint32_t v) {
+    Reserve(4);
+    std::uint8_t b[4];
+    PutLE(b, v);
+    bytes_.insert(bytes_.end(), b, b + 4);
+}
+
+void BinaryWriter::WriteFloat64(double v) {
+    Reserve(8);
+    std::uint8_t b[8];
+    PutLE(b, v);
+    bytes_.insert(bytes_.end(), b, b + 8);
+}
+
+void BinaryWriter::WriteFloat32(float v) {
+    Reserve(4);
+    std::uint8_t b[4];
+    PutLE(b, v);
+    bytes_.insert(bytes_.end(), b, b + 4);
+}
+
+void BinaryWriter::WriteUInt8(std::uint8_t v) {
+    Reserve(1);
+    bytes_.push_back(v);
+}
+
+void BinaryWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
+    Reserve(bytes.size());
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+void BinaryWriter::WriteZeros(std::size_t count) {
+    Reserve(count);
+    bytes_.insert(bytes_.end(), count, 0);
+}
+
+BinaryReader::BinaryReader(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)), view_(owned_) {}
+
+BinaryReader::BinaryReader(std::span<const std::uint8_t> view) : view_(view) {}
+
+const std::uint8_t* BinaryReader::Take(std::size_t n) {
+    if (n > Remaining()) {
+        pos_ = view_.size();
+        throw StreamError("Read beyond end of stream");
+    }
+    const std::uint8_t* p = view_.data() + pos_;
+    pos_ += n;
+    return p;
+}
+
+std::int32_t BinaryReader::ReadInt32() {
+    return GetLE<std::int32_t>(Take(4));
+}
+std::uint32_t BinaryReader::ReadUInt32() {
+    return GetLE<std::uint32_t>(Take(4));
+}
+double BinaryReader::ReadFloat64() {
+    return GetLE<double>(Take(8));
+}
+float BinaryReader::ReadFloat32() {
+    return GetLE<float>(Take(4));
+}
+std::uint8_t BinaryReader::ReadUInt8() {
+    return *Take(1);
+}
+
+void BinaryReader::ReadBytes(std::span<std::uint8_t> out) {
+    const std::uint8_t* p = Take(out.size());
+    if (!out.empty()) std::memcpy(out.data(), p, out.size());
+}
+
+void BinaryReader::Skip(std::size_t count) {
+    Take(count);
+}
+
+void BinaryReader::RequireRemaining(std::size_t bytes) const {
+    if (bytes > Remaining()) throw StreamError("Record count larger than the data that remains");
+}
+
+std::int32_t BinaryReader::ReadCount(std::size_t itemSize) {
+    const std::int32_t n = ReadInt32();
+    if (n < 0) throw StreamError("Negative record count");
+    if (itemSize > 0 && static_cast<std::size_t>(n) > Remaining() / itemSize)
+        throw StreamError("Record count larger than the data that remains");
+    return n;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file, std::size_t maxBytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw StreamError("Cannot open file " + file.string() + ": " + std::strerror(errno));
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) throw StreamError("Cannot read file " + file.string());
+    if (static_cast<std::uint64_t>(size) > maxBytes) throw StreamError("File too large: " + file.string());
+    in.seekg(0, std::ios::beg);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw StreamError("Cannot read file " + file.string());
+    return bytes;
+}
+
+std::string WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    namespace fs = std::filesystem;
+    std::random_device rd;
+    fs::path tmp = file;
+    tmp += ".tmp" + std::to_string(rd() % 1000000);
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return "Cannot create " + tmp.string() + ": " + std::strerror(errno);
+        if (!bytes.empty())
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            const std::string why = std::strerror(errno);
+            out.close();
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            return "Cannot write " + file.string() + ": " + why;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return "Cannot replace " + file.string() + ": " + ec.message();
+    }
+    return {};
+}
+
+}  // namespace kavra

@@ -1,0 +1,59 @@
+#include "core/TTPath.h"
+
+namespace kavra {
+
+std::optional<double> TemperatureAt(const TTPath& path, double time) {
+    const std::size_t n = path.size();
+    if (n == 0) return std::nullopt;
+    if (time < path.front().time || time > path.back().time) return std::nullopt;
+    if (n == 1) return path.front().temperature;
+    std::size_t lo = 0, hi = n - 1;
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (time >= path[mid].time)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const double span = path[hi].time - path[lo].time;
+    if (span <= 0.0) return path[time >= path[hi].time ? hi : lo].temperature;
+    const double f = (time - path[lo].time) / span;
+    return path[lo].temperature + (path[hi].temperature - path[lo].temperature) * f;
+}
+
+std::optional<TTPath> TruncatedAt(const TTPath& path, double cutTime) {
+    if (path.size() < 2 || !(cutTime > 0.0)) return std::nullopt;
+    TTPath r = path;
+    const std::size_t n = r.size();
+    if (cutTime >= r.back().time) return r;
+    if (cutTime < r.front().time) return std::nullopt;  // no history younger than the cut
+    std::size_t i = n - 1;
+    while (i > 1 && cutTime < r[i - 1].time) --i;
+    const TTPathPoint a = r[i - 1], b = r[i];
+    const double span = b.time - a.time;
+    const double t =
+        span > 0.0 ? a.temperature + (b.temperature - a.temperature) * (cutTime - a.time) / span : a.temperature;
+    r[i] = {cutTime, t};
+    r.resize(i + 1);
+    return r;
+}
+
+void WritePath(BinaryWriter& out, const TTPath& path) {
+    out.WriteInt32(static_cast<std::int32_t>(path.size()));
+    for (const auto& p : path) {
+        out.WriteFloat64(p.time);
+        out.WriteFloat64(p.temperature);
+    }
+}
+
+TTPath ReadPath(BinaryReader& in) {
+    const std::int32_t n = in.ReadCount(16);
+    TTPath path(static_cast<std::size_t>(n));
+    for (auto& p : path) {
+        p.time = in.ReadFloat64();
+        p.temperature = in.ReadFloat64();
+    }
+    return path;
+}
+
+}  // namespace kavra

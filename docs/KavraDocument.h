@@ -1,0 +1,122 @@
+#pragma once
+// One sample: its thermal models in tab order, the user's t-T path, the sample information and
+// the display settings. The desktop's document window wraps it; the console runs it headless.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ModelViews.h"
+#include "core/TTPath.h"
+#include "core/Zorvthermalmodel.h"
+
+namespace kavra {
+
+struct SampleInfo {
+    std::string sampleNumber;
+    std::string description;
+    std::string elevation;            // as typed
+    std::string stratAgeLower;        // Ma, as typed
+    std::string stratAgeUpper;        // Ma, as typed
+    std::int32_t elevationType = 0;   // 0 "Elevation", 1 "Depth"
+    std::int32_t elevationUnits = 1;  // 0 "feet", 1 "meters"
+    std::string notes;                // lines ended by CR LF in the file
+    friend bool operator==(const SampleInfo&, const SampleInfo&) = default;
+};
+
+struct AxisSettings {
+    double maximum = 0.0;
+    double increment = 0.0;  // 0 = automatic
+    bool grids = true;
+    friend bool operator==(const AxisSettings&, const AxisSettings&) = default;
+};
+
+// Window layout and display switches that the document file keeps for the desktop.
+struct DisplaySettings {
+    std::int32_t activePage = 0;
+    bool showSegmentLabels = true;
+    bool showBestFit = true;
+    bool watchPaths = true;
+    AxisSettings temperatureAxis{200.0, 20.0, true};
+    AxisSettings timeAxis{100.0, 0.0, true};
+    std::int32_t windowHeight = 0, windowWidth = 0;
+    std::int32_t rightPanelWidth = 0, centralSplitterWidth = 0;
+    std::int32_t outPos3Height = 0, leftColSplitterHeight = 0;
+    std::int32_t col2PanelWidth = 0, rightVertSplitterWidth = 0;
+    std::int32_t outPos2Height = 0, col1SplitterHeight = 0;
+    std::int32_t outPos5Height = 0, col2SplitterHeight = 0;
+    std::int32_t displayMode = 0;  // 0 "Paths", 1 "Path envelopes", 2 "Constraint points"
+    friend bool operator==(const DisplaySettings&, const DisplaySettings&) = default;
+};
+
+// Told when the document's models or results change, so a window can follow.
+class DocumentObserver {
+public:
+    virtual ~DocumentObserver() = default;
+    virtual void ModelsRecalculated() {}
+    virtual void ModifiedChanged(bool /*modified*/) {}
+};
+
+enum class RenameResult { Renamed, Blank, InUse };
+
+inline constexpr const char* kHistoryTabCaption = "Time-Temperature History";
+inline constexpr const char* kSampleTabCaption = "Sample Information";
+
+class KavraDocument : public ModelDocument {
+public:
+    KavraDocument();
+    ~KavraDocument() override;
+    KavraDocument(const KavraDocument&) = delete;
+    KavraDocument& operator=(const KavraDocument&) = delete;
+
+    // Models, in tab order.
+    std::size_t ModelCount() const { return models_.size(); }
+    zorvThermalModel& Model(std::size_t i) { return *models_.at(i); }
+    const zorvThermalModel& Model(std::size_t i) const { return *models_.at(i); }
+    // Gives the model a unique type name and caption, attaches it and recalculates every model.
+    // `keepName` keeps the model's own name (read from a file) instead of the kind's default.
+    zorvThermalModel& AddModel(std::unique_ptr<zorvThermalModel> model, bool keepName = false);
+    std::unique_ptr<zorvThermalModel> RemoveModel(std::size_t i);
+    RenameResult RenameModel(std::size_t i, const std::string& name);
+
+    const TTPath& Path() const { return path_; }
+    // The user's path changed: store it and recalculate every model on it.
+    void SetPath(TTPath path);
+    // Runs every active model on `path`, then the passive ones on its part younger than the
+    // oldest age the active models can see.
+    void CalculateModels(const TTPath& path);
+    // 1.0 lowered to the smallest GOF of all models after calculating them on `path`.
+    double ScoreModels(const TTPath& path);
+
+    SampleInfo& Sample() { return sample_; }
+    const SampleInfo& Sample() const { return sample_; }
+    DisplaySettings& Display() { return display_; }
+    const DisplaySettings& Display() const { return display_; }
+
+    const std::string& FileName() const { return fileName_; }
+    void SetFileName(std::string name) { fileName_ = std::move(name); }
+    bool IsModified() const { return modified_; }
+    void SetModified(bool modified);
+
+    void SetObserver(DocumentObserver* observer) { observer_ = observer; }
+
+    // ModelDocument
+    void MakeModelNameUnique(zorvThermalModel& model) override;
+    void RecalculateModels() override { CalculateModels(path_); }
+    void SetModified() override { SetModified(true); }
+
+    // A name made unique among `taken` by appending `sep` and 2, 3, ...
+    static std::string UniqueName(const std::string& base, const std::vector<std::string>& taken,
+                                  const std::string& sep);
+
+private:
+    std::vector<std::unique_ptr<zorvThermalModel>> models_;
+    TTPath path_{{0.0, 20.0}};
+    SampleInfo sample_;
+    DisplaySettings display_;
+    std::string fileName_;
+    bool modified_ = false;
+    DocumentObserver* observer_ = nullptr;
+};
+
+}  // namespace kavra
