@@ -3,6 +3,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "docs/TTPathImport.h"
+
 namespace kavra::cli {
 
 namespace {
@@ -91,7 +93,14 @@ LoadedSample LoadSampleJson(const std::filesystem::path& file) {
         ValidatePath(path, "path");
         doc.SetPath(std::move(path));
     } else if (r.Has("pathFile")) {
-        Fail(where + ": \"pathFile\" is not supported by this build yet");
+        const auto file = loaded.context.Resolve(r.String("pathFile"));
+        const PathImportOutcome outcome = ImportPath(doc, file);
+        if (outcome.result < 0) {
+            // The import's own words; a file that cannot be opened is a usage problem.
+            if (!outcome.errorStreamText.empty())
+                Fail(outcome.errorStreamText.substr(0, outcome.errorStreamText.size() - 1));
+            throw CliError(kExitDataProblem, outcome.messageText);
+        }
     }
     if (r.Has("sample")) ReadSampleInfo(r.Get("sample"), doc.Sample());
     if (r.Has("constraints") || r.Has("inverse"))

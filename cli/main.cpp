@@ -53,7 +53,11 @@ int main(int argc, char** argv) {
     try {
         if (forward->parsed()) return RunForward(sampleFile);
     } catch (const CliError& e) {
-        std::cerr << "kavra: " << e.what() << '\n';
+        // Data problems carry the program's own message texts, printed as they stand.
+        if (e.ExitCode() == kExitDataProblem)
+            std::cerr << e.what() << '\n';
+        else
+            std::cerr << "kavra: " << e.what() << '\n';
         return e.ExitCode();
     } catch (const NumericalFatalError& e) {
         std::cerr << "Run-time error: " << e.what() << '\n';

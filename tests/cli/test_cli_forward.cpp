@@ -70,3 +70,29 @@ TEST(CliForwardTest, MissingFileAndUsageErrorsExitTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliForwardTest, PathFileIsImportedAndThinned) {
+    TempDir dir;
+    std::string history;
+    for (int t = 100; t >= 0; t -= 5) history += std::to_string(t) + " " + std::to_string(20 + t) + "\n";
+    dir.Write("h.txt", history);
+    const auto file = dir.Write("s.json", R"({"pathFile": "h.txt"})");
+    const auto r = RunKavra({"forward", file});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out).at("score"), 1.0);
+}
+
+TEST(CliForwardTest, PathFileImportMessages) {
+    TempDir dir;
+    dir.Write("h.txt", "100 20\n0.5 10\n");
+    auto r = RunKavra({"forward", dir.Write("s.json", R"({"pathFile": "h.txt"})")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Something is wrong with the text file format\n");
+    r = RunKavra({"forward", dir.Write("s2.json", R"({"pathFile": "missing.txt"})")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("missing.txt: No such file or directory"), std::string::npos) << r.err;
+}
+
+}  // namespace

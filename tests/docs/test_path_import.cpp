@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "docs/KavraDocument.h"
+#include "docs/TTPathImport.h"
+
+using namespace kavra;
+
+namespace {
+
+class PathImportTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kavra_import_" + std::to_string(std::random_device{}()));
+    void SetUp() override { std::filesystem::create_directories(dir); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path Write(const std::string& text) {
+        const auto p = dir / "history.txt";
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+};
+
+TEST_F(PathImportTest, TwoPairsAndAxes) {
+    KavraDocument doc;
+    const auto out = ImportPath(doc, Write("100 20\n0 10\n"));
+    EXPECT_EQ(out.result, 0);
+    EXPECT_TRUE(out.messageText.empty());
+    EXPECT_EQ(doc.Path(), (TTPath{{0, 10}, {100, 20}}));
+    EXPECT_EQ(doc.Display().timeAxis.maximum, 100.0);
+    EXPECT_EQ(doc.Display().temperatureAxis.maximum, 20.0);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(PathImportTest, FormatErrorsLeaveTheDocumentAlone) {
+    const char* bad[] = {
+        "100 20\n50 30\n60 40\n0 10\n",  // time increases
+        "100 20\n0.5 10\n",              // does not end at 0 Ma
+        "100 20\n0 10\nend\n",           // trailing word
+        "100 20\n0 10 5\n",              // a dangling number
+        "",                              // nothing
+        "100 nan\n0 10\n",               // not a temperature
+    };
+    for (const char* text : bad) {
+        KavraDocument doc;
+        const auto out = ImportPath(doc, Write(text));
+        EXPECT_EQ(out.result, -1) << text;
+        EXPECT_EQ(out.messageTitle, "File error");
+        EXPECT_EQ(out.messageText, "Something is wrong with the text file format");
+        EXPECT_EQ(doc.Path(), (TTPath{{0, 20}}));
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(doc.Display().timeAxis.maximum, 100.0);
+    }
+}
+
+TEST_F(PathImportTest, MissingFileGoesToTheErrorStream) {
+    KavraDocument doc;
+    const auto out = ImportPath(doc, dir / "nope.txt");
+    EXPECT_EQ(out.result, -1);
+    EXPECT_NE(out.errorStreamText.find("nope.txt: No such file or directory"), std::string::npos);
+    EXPECT_TRUE(out.messageText.empty());
+}
+
+TEST_F(PathImportTest, EqualTimesAreShiftedYounger) {
+    KavraDocument doc;
+    ASSERT_EQ(ImportPath(doc, Write("100 20 50 30 50 35 0 10")).result, 0);
+    ASSERT_EQ(doc.Path().size(), 4u);
+    EXPECT_DOUBLE_EQ(doc.Path()[1].time, 50 - 1e-6);
+    EXPECT_EQ(doc.Path()[2].time, 50);
+}
+
+TEST_F(PathImportTest, ElevenCollinearPairsKeepTheEnds) {
+    std::string text;
+    for (int t = 100; t >= 0; t -= 10) text += std::to_string(t) + " " + std::to_string(10 + t) + "\n";
+    KavraDocument doc;
+    EXPECT_EQ(ImportPath(doc, Write(text)).result, 0);
+    EXPECT_EQ(doc.Path(), (TTPath{{0, 10}, {100, 110}}));
+}
+
+TEST(NiceCeilTest, Values) {
+    struct Case {
+        double v, expected;
+    };
+    for (auto c : {Case{95, 100}, Case{250, 300}, Case{1200, 2000}, Case{100, 100}, Case{1000, 1000}, Case{0.3, 0.3},
+                   Case{0.31, 0.4}, Case{7, 7}})
+        EXPECT_NEAR(*NiceCeil(c.v), c.expected, 1e-12) << c.v;
+    EXPECT_FALSE(NiceCeil(0));
+    EXPECT_FALSE(NiceCeil(-5));
+}
+
+TEST_F(PathImportTest, OnlyThePresentOrOnlyColdKeepsTheAxes) {
+    KavraDocument doc;
+    EXPECT_EQ(ImportPath(doc, Write("0 -5\n")).result, 0);
+    EXPECT_EQ(doc.Path(), (TTPath{{0, -5}}));
+    EXPECT_EQ(doc.Display().timeAxis.maximum, 100.0);
+    EXPECT_EQ(doc.Display().temperatureAxis.maximum, 200.0);
+}
+
+double MaxDeviation(const TTPath& path, const std::vector<TTPathPoint>& p) {
+    double worst = 0;
+    for (const auto& q : p) worst = std::max(worst, std::fabs(*TemperatureAt(path, q.time) - q.temperature));
+    return worst;
+}
+
+// The straightforward form of the thinning: every step walks all pairs against the path.
+ThinnedPath NaiveThin(const std::vector<TTPathPoint>& p) {
+    std::vector<TTPathPoint> series{p.back(), p.front()};  // ascending time
+    double dmax = 0;
+    while (true) {
+        dmax = 0;
+        std::size_t at = 0;
+        std::size_t seg = series.size() - 1;  // segment [seg-1, seg], oldest first
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            while (seg > 0 && !(p[k].time > series[seg - 1].time)) --seg;
+            if (seg == 0) break;
+            const auto& a = series[seg - 1];
+            const auto& b = series[seg];
+            const double f = (p[k].time - a.time) / (b.time - a.time);
+            const double d = std::fabs(a.temperature + (b.temperature - a.temperature) * f - p[k].temperature);
+            if (d > dmax) {
+                dmax = d;
+                at = k;
+            }
+        }
+        bool present = false;
+        for (const auto& s : series) present |= s.time == p[at].time;
+        if (!present) {
+            auto pos = series.begin();
+            while (pos != series.end() && pos->time < p[at].time) ++pos;
+            series.insert(pos, p[at]);
+        }
+        if (series.size() >= p.size()) break;
+        if (dmax <= 0.2 && MaxDeviation(series, p) <= 0.2) break;
+    }
+    return {series, dmax};
+}
+
+TEST(ThinPathTest, MatchesTheStraightforwardWalkAndFollowsTheData) {
+    std::mt19937 rng(42);
+    std::normal_distribution<double> noise(0.0, 1.5);
+    for (int trial = 0; trial < 20; ++trial) {
+        const int n = 11 + trial * 37;
+        std::vector<TTPathPoint> p;
+        double temp = 150;
+        for (int i = 0; i < n; ++i) {
+            const double t = 200.0 * (n - 1 - i) / (n - 1);
+            temp += noise(rng) - 0.1;
+            // Plateaus make ties; exact ties go to the oldest pair.
+            p.push_back({t, trial % 3 == 0 ? std::round(temp / 5) * 5 : temp});
+        }
+        const ThinnedPath fast = ThinPath(p);
+        const ThinnedPath naive = NaiveThin(p);
+        ASSERT_EQ(fast.path, naive.path) << trial;
+        EXPECT_EQ(fast.dmax, naive.dmax);
+        for (const auto& q : p) {
+            const auto t = TemperatureAt(fast.path, q.time);
+            ASSERT_TRUE(t);
+            EXPECT_LE(std::fabs(*t - q.temperature), 0.2 + 1e-9);
+        }
+    }
+}
+
+}  // namespace
