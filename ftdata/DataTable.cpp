@@ -1,0 +1,119 @@
+#include "ftdata/DataTable.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "ftdata/Zorvftdata.h"
+
+namespace kavra {
+
+namespace {
+
+const std::string& EmptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+}  // namespace
+
+DataTable::DataTable(std::vector<Column> columns, int rows)
+    : columns_(std::move(columns)),
+      rows_(std::max(rows, 0)),
+      cells_(static_cast<std::size_t>(rows_) * columns_.size()) {}
+
+int DataTable::ColumnIndex(std::string_view key) const {
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        if (columns_[c].key == key) return static_cast<int>(c);
+    return -1;
+}
+
+const std::string& DataTable::Cell(int row, int column) const {
+    if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount()) return EmptyText();
+    return cells_[static_cast<std::size_t>(row) * columns_.size() + static_cast<std::size_t>(column)];
+}
+
+const std::string& DataTable::Cell(int row, std::string_view key) const {
+    return Cell(row, ColumnIndex(key));
+}
+
+bool DataTable::SetCell(int row, int column, std::string text) {
+    if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount()) return false;
+    cells_[static_cast<std::size_t>(row) * columns_.size() + static_cast<std::size_t>(column)] = std::move(text);
+    return true;
+}
+
+bool DataTable::SetCell(int row, std::string_view key, std::string text) {
+    return SetCell(row, ColumnIndex(key), std::move(text));
+}
+
+void DataTable::ClearRow(int row) {
+    for (int c = 0; c < ColumnCount(); ++c) SetCell(row, c, {});
+}
+
+void DataTable::ClearCells() {
+    for (std::string& cell : cells_) cell.clear();
+}
+
+void DataTable::SetColumns(std::vector<Column> columns) {
+    DataTable moved(std::move(columns), rows_);
+    moved.CopyCellsFrom(*this);
+    *this = std::move(moved);
+}
+
+void DataTable::CopyCellsFrom(const DataTable& other) {
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const int from = other.ColumnIndex(columns_[static_cast<std::size_t>(c)].key);
+        if (from < 0) continue;
+        for (int r = 0; r < std::min(rows_, other.rows_); ++r) SetCell(r, c, other.Cell(r, from));
+    }
+}
+
+std::vector<DataTable::Column> LengthTableColumns(std::optional<std::string> kparName) {
+    std::vector<DataTable::Column> columns = {{std::string(ftcol::kLength), "Length"},
+                                              {std::string(ftcol::kAngle), "Angle"},
+                                              {std::string(ftcol::kLo), "Lo"}};
+    if (kparName) columns.push_back({std::string(ftcol::kKpar), std::move(*kparName)});
+    columns.push_back({std::string(ftcol::kLc), "Lc"});
+    return columns;
+}
+
+std::vector<DataTable::Column> AgeTableColumns(int zetaMode, int uncertaintyMode, std::optional<std::string> kparName) {
+    std::vector<DataTable::Column> columns = {{std::string(ftcol::kNs), "Ns"}};
+    if (zetaMode == kZetaLaIcpms) {
+        columns.push_back({std::string(ftcol::kArea), "Area (cm²)"});
+        columns.push_back({std::string(ftcol::kPcorr), "Pcorr"});
+        columns.push_back({std::string(ftcol::kSigmaPcorr), "s(Pcorr)"});
+    } else {
+        columns.push_back({std::string(ftcol::kNi), "Ni"});
+    }
+    columns.push_back({std::string(ftcol::kAge), "Age (Ma)"});
+    switch (uncertaintyMode) {
+        case kUncertainty2SE:
+            columns.push_back({std::string(ftcol::kError1), "±2 SE"});
+            break;
+        case kUncertainty95PlusMinus:
+            columns.push_back({std::string(ftcol::kError1), "-95%"});
+            columns.push_back({std::string(ftcol::kError2), "+95%"});
+            break;
+        case kUncertainty95Interval:
+            columns.push_back({std::string(ftcol::kError1), "95% lo"});
+            columns.push_back({std::string(ftcol::kError2), "95% hi"});
+            break;
+        default:
+            columns.push_back({std::string(ftcol::kError1), "±1 SE"});
+            break;
+    }
+    if (kparName) columns.push_back({std::string(ftcol::kKpar), std::move(*kparName)});
+    return columns;
+}
+
+std::string FormatGeneral(double value, int significantDigits) {
+    char buf[64];
+    const auto res =
+        std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, std::max(significantDigits, 1));
+    if (res.ec != std::errc()) return {};
+    return std::string(buf, res.ptr);
+}
+
+}  // namespace kavra
