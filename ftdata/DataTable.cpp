@@ -53,12 +53,37 @@ void DataTable::ClearRow(int row) {
 
 void DataTable::ClearCells() {
     for (std::string& cell : cells_) cell.clear();
+    hidden_.clear();
 }
 
 void DataTable::SetColumns(std::vector<Column> columns) {
     DataTable moved(std::move(columns), rows_);
     moved.CopyCellsFrom(*this);
+    // Hidden columns that come back, then columns that leave.
+    for (HiddenColumn& h : hidden_) {
+        const int c = moved.ColumnIndex(h.key);
+        if (c < 0) {
+            moved.hidden_.push_back(std::move(h));
+            continue;
+        }
+        for (int r = 0; r < rows_; ++r) moved.SetCell(r, c, std::move(h.cells[static_cast<std::size_t>(r)]));
+    }
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const std::string& key = columns_[static_cast<std::size_t>(c)].key;
+        if (moved.HasColumn(key)) continue;
+        HiddenColumn h{key, {}};
+        h.cells.reserve(static_cast<std::size_t>(rows_));
+        for (int r = 0; r < rows_; ++r) h.cells.push_back(Cell(r, c));
+        moved.hidden_.push_back(std::move(h));
+    }
     *this = std::move(moved);
+}
+
+void DataTable::SetRowCount(int rows) {
+    rows = std::max(rows, 0);
+    cells_.resize(static_cast<std::size_t>(rows) * columns_.size());
+    for (HiddenColumn& h : hidden_) h.cells.resize(static_cast<std::size_t>(rows));
+    rows_ = rows;
 }
 
 void DataTable::CopyCellsFrom(const DataTable& other) {

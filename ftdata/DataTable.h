@@ -41,10 +41,15 @@ public:
     bool IsEmpty(int row, std::string_view key) const { return Cell(row, key).empty(); }
 
     void ClearRow(int row);
+    // Empties every cell, those of hidden columns too.
     void ClearCells();
-    // A new column layout: columns whose key stays keep their cells wherever they move to; new
+    // A new column layout: columns whose key stays keep their cells wherever they move to. A
+    // column that leaves the layout keeps its cells out of sight, and gets them back when it
+    // returns (the kinetic values survive a switch to no kinetic parameter and back); other new
     // columns start empty.
     void SetColumns(std::vector<Column> columns);
+    // More or fewer rows; the rows that stay keep their cells.
+    void SetRowCount(int rows);
     // Copies the cells of the other table's rows and columns that this one also has, by key.
     void CopyCellsFrom(const DataTable& other);
     bool operator==(const DataTable&) const = default;
@@ -53,6 +58,12 @@ private:
     std::vector<Column> columns_;
     int rows_ = 0;
     std::vector<std::string> cells_;  // row-major
+    struct HiddenColumn {
+        std::string key;
+        std::vector<std::string> cells;
+        bool operator==(const HiddenColumn&) const = default;
+    };
+    std::vector<HiddenColumn> hidden_;
 };
 
 // Column keys of the length and age tables.

@@ -167,8 +167,9 @@ LengthFileImport ImportLengthText(std::istream& in, const FTImportTarget& target
     }
 
     // From here on nothing fails: a line that does not hold the numbers ends the data.
-    out.table = DataTable(LengthTableColumns(KparTitle(target, kind)));
-    out.table.CopyCellsFrom(current);
+    out.table = current;
+    out.table.SetColumns(LengthTableColumns(KparTitle(target, kind)));
+    out.table.SetRowCount(DataTable::kGridRows);
     std::vector<float> v;
     int row = 0;
     for (; row < out.table.RowCount() && reader.Next(line); ++row) {

@@ -415,6 +415,31 @@ TEST(DataTableTest, NewLayoutKeepsCellsByKey) {
     EXPECT_EQ(ages.Cell(3, ftcol::kNs), "");
 }
 
+TEST(DataTableTest, KineticValuesSurviveASwitchToNoneAndBack) {
+    DataTable lengths = EmptyLengths(0);
+    lengths.SetCell(0, ftcol::kKpar, "2.05");
+    lengths.SetCell(0, ftcol::kLc, "14.9");
+    lengths.SetColumns(LengthTableColumns(std::nullopt));
+    EXPECT_EQ(lengths.ColumnCount(), 4);
+    EXPECT_EQ(lengths.Cell(0, 3), "14.9");  // Lc moved to column 4 without overwriting anything
+    lengths.SetColumns(LengthTableColumns(KindName(1)));
+    EXPECT_EQ(lengths.Cell(0, ftcol::kKpar), "2.05");
+    EXPECT_EQ(lengths.Cell(0, ftcol::kLc), "14.9");
+
+    // A length import into a table without a kinetic column brings the hidden values back
+    // for the rows it does not reach.
+    lengths.SetCell(5, ftcol::kKpar, "1.75");
+    lengths.SetColumns(LengthTableColumns(std::nullopt));
+    const auto r = ImportLengths(kLengthHeader + "14 30 2\n", Target(-1), lengths);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.table.Cell(0, ftcol::kKpar), "2");
+    EXPECT_EQ(r.table.Cell(5, ftcol::kKpar), "1.75");
+
+    lengths.ClearCells();
+    lengths.SetColumns(LengthTableColumns(KindName(0)));
+    EXPECT_EQ(lengths.Cell(5, ftcol::kKpar), "");
+}
+
 TEST(ImportTextTest, ColumnCountAndLastTitle) {
     EXPECT_EQ(importtext::HeaderColumnCount("Length\tAngle\tDpar\t\t"), 3);
     EXPECT_EQ(importtext::HeaderColumnCount("Length"), 1);
