@@ -17,6 +17,44 @@ constexpr double kJoinRemainder = 0.001;
 
 }  // namespace
 
+void AddNormalDensity(std::span<double> density, std::int32_t first, double step, double mean, double sigma,
+                      double scale) {
+    const auto n = static_cast<std::int32_t>(density.size());
+    if (first < 0 || first >= n) return;
+    auto at = [&](std::int32_t j) -> double& { return density[static_cast<std::size_t>(j)]; };
+    const double delta = step / sigma;
+    const double peak = mean / step;
+    if (!std::isfinite(peak) || !std::isfinite(delta) || !(delta > 0.0)) {
+        for (std::int32_t j = first; j < n; ++j) {
+            const double z = (mean - j * step) / sigma;
+            at(j) += std::exp(-z * z / 2.0) * scale;
+        }
+        return;
+    }
+    // Outwards from the bin nearest the peak, each bin's value is the last one times a ratio that
+    // itself shrinks by exp(-delta^2): no ratio exceeds 1, so nothing overflows, and a value only
+    // underflows where the density itself is below the smallest double.
+    const auto jp = static_cast<std::int32_t>(std::clamp(std::round(peak), static_cast<double>(first), n - 1.0));
+    const double z = (mean - jp * step) / sigma;
+    const double g = std::exp(-z * z / 2.0);
+    const double shrink = std::exp(-delta * delta);
+    at(jp) += g * scale;
+    double up = g;
+    double upRatio = std::exp(z * delta - delta * delta / 2.0);
+    for (std::int32_t j = jp + 1; j < n; ++j) {
+        up *= upRatio;
+        at(j) += up * scale;
+        upRatio *= shrink;
+    }
+    double down = g;
+    double downRatio = std::exp(-z * delta - delta * delta / 2.0);
+    for (std::int32_t j = jp - 1; j >= first; --j) {
+        down *= downRatio;
+        at(j) += down * scale;
+        downRatio *= shrink;
+    }
+}
+
 zorvAFTCalculator::zorvAFTCalculator(zorvAFTParams& params) : params_(params) {
     SetAnnealingModel(0);
     for (std::int32_t j = 0; j < kBinCount; ++j) bins_[static_cast<std::size_t>(j)] = j * kBinWidth;
@@ -189,9 +227,8 @@ void zorvAFTCalculator::LengthDistribution(std::int32_t u) {
     const bool cf = cfIrradiated_ && model_.cfCapable;
     const bool projected = params_.CaxisProjection();
 
-    // Bin positions in units of the initial length.
-    std::array<double, kBinCount> reducedBins{};
-    for (std::int32_t j = 0; j < kBinCount; ++j) reducedBins[static_cast<std::size_t>(j)] = bins_[j] / l0;
+    // Bin spacing in units of the initial length.
+    const double reducedStep = kBinWidth / l0;
 
     auto& pdf = s.lengthPdf;
     std::fill(pdf.begin(), pdf.end(), 0.0);
@@ -219,11 +256,7 @@ void zorvAFTCalculator::LengthDistribution(std::int32_t u) {
         }
         if (!(rm > 0.0)) continue;
         // Shorter tracks are less likely to be observed: each step is weighted by its density.
-        const double scale = w * rho / (sigma * kSqrtTwoPi);
-        for (std::int32_t j = kFirstCountedBin; j < kBinCount; ++j) {
-            const double z = (rm - reducedBins[static_cast<std::size_t>(j)]) / sigma;
-            pdf[static_cast<std::size_t>(j)] += std::exp(-z * z / 2.0) * scale;
-        }
+        AddNormalDensity(pdf, kFirstCountedBin, reducedStep, rm, sigma, w * rho / (sigma * kSqrtTwoPi));
     }
     auto& cdf = s.lengthCdf;
     cdf[0] = pdf[0];

@@ -35,6 +35,11 @@ struct ftCalcSummaryType {
     std::int32_t firstInterval = 0;
 };
 
+// Adds scale * exp(-z^2 / 2), z = (mean - j * step) / sigma, to density[j] for j = first .. end: a
+// normal density on evenly spaced bins, with three exponentials per call instead of one per bin.
+void AddNormalDensity(std::span<double> density, std::int32_t first, double step, double mean, double sigma,
+                      double scale);
+
 class zorvAFTCalculator : public zorvCalculator {
 public:
     static constexpr std::int32_t kBinCount = 81;

@@ -50,6 +50,39 @@ TTPath TwentyFivePointPath() {
     return p;
 }
 
+struct DensityCase {
+    const char* name;
+    double mean;
+    double sigma;
+    double l0;
+};
+
+class NormalDensityTest : public ::testing::TestWithParam<DensityCase> {};
+
+TEST_P(NormalDensityTest, MatchesTheDensityOfEachBin) {
+    const auto& c = GetParam();
+    std::vector<double> density(81, 0.5);
+    const double step = 0.25 / c.l0;
+    AddNormalDensity(density, 9, step, c.mean, c.sigma, 3.0);
+    for (std::size_t j = 0; j < 9; ++j) EXPECT_EQ(density[j], 0.5);
+    for (std::size_t j = 9; j < 81; ++j) {
+        const double z = (c.mean - 0.25 * static_cast<double>(j) / c.l0) / c.sigma;
+        const double expected = 0.5 + 3.0 * std::exp(-z * z / 2.0);
+        EXPECT_NEAR(density[j], expected, 1e-12 * expected) << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NormalDensityTest,
+                         ::testing::Values(DensityCase{"typical", 0.9, 0.07, 16.3},
+                                           DensityCase{"broad", 0.6, 0.2, 16.3},
+                                           DensityCase{"narrowestSpread", 0.78, 0.044, 16.51},
+                                           DensityCase{"peakBeyondLongestBin", 1.0, 0.05, 12.0},
+                                           DensityCase{"peakBelowFirstCountedBin", 0.1, 0.05, 16.3},
+                                           // Far tails below the smallest double: zero, as the direct formula gives.
+                                           DensityCase{"shortInitialLength", 0.9, 0.05, 2.0},
+                                           DensityCase{"onBinCentre", 0.25 * 60 / 16.0, 0.06, 16.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct ResampleCase {
     const char* name;
     std::int32_t model;
