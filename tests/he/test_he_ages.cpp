@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "he/Zorvhethermalmodel.h"
@@ -146,6 +147,106 @@ TEST(HeAges, NormalPathProfilePeaksAtOne) {
     // Diffusion empties the rim side: the peak sits inside the grain.
     const auto& p = g.calc().Profile();
     EXPECT_GT(p[0], p[p.size() - 2]);
+}
+
+TEST(HeAges, PointsOfEqualTimeAddNoStep) {
+    Grain g(kAlphaNone, 0);
+    g.model.CalculateOnPath({{0.0, 20.0}, {50.0, 20.0}, {50.0, 200.0}, {100.0, 200.0}});
+    const auto& steps = g.calc().Steps();
+    EXPECT_EQ(steps.size(), 201u);
+    const auto at50 = std::count_if(steps.begin(), steps.end(),
+                                    [](const HeStep& s) { return std::fabs(s.time - 50.0 * kSecondsPerMa) < 1.0; });
+    EXPECT_EQ(at50, 1);
+}
+
+TEST(HeAges, TooShortPathKeepsThePreviousResults) {
+    Grain g(kAlphaNone, 0);
+    g.model.CalculateOnPath(kColdHold);
+    const float age = g.calc().AgeUncorrected();
+    EXPECT_EQ(g.calc().CalculateOnPath({{0.0, 20.0}}), 1);
+    EXPECT_EQ(g.calc().CalculateOnPath({}), 1);
+    EXPECT_EQ(g.calc().AgeUncorrected(), age);
+}
+
+TEST(HeAges, PathsThatCannotBeSteppedClearTheResults) {
+    const TTPath bad[] = {
+        {{0.0, 20.0}, {100.0, NAN}},
+        {{0.0, 20.0}, {1e300, 20.0}},
+        {{0.0, 20.0}, {100.0, 1e9}},  // 2 °C steps: far too many
+    };
+    for (const auto& path : bad) {
+        Grain g(kAlphaNone, 2);
+        g.model.CalculateOnPath(kColdHold);
+        EXPECT_EQ(g.calc().CalculateOnPath(path), 1);
+        EXPECT_EQ(g.calc().AgeUncorrected(), 0.0f);
+        EXPECT_EQ(g.calc().AgeCorrected(), 0.0f);
+        EXPECT_TRUE(g.calc().Steps().empty());
+    }
+}
+
+TEST(HeAges, StepsLostInRoundingStillEndTheSegment) {
+    // A steep, very short segment deep in time: the time step is below the resolution of the
+    // step times, and the segment must still close.
+    Grain g(kAlphaNone, 0);
+    g.model.CalculateOnPath({{0.0, 20.0}, {4000.0, 20.0}, {4000.0 + 1e-12, 180.0}});
+    EXPECT_LT(g.calc().Steps().size(), 400u);
+    EXPECT_TRUE(std::isfinite(g.calc().AgeUncorrected()));
+}
+
+TEST(HeAges, CorrectMeasuredAge) {
+    Grain g(kAlphaEjection, 0);
+    EXPECT_EQ(g.calc().CorrectMeasuredAge(0.0f), 0.0f);
+    EXPECT_EQ(g.calc().MeasuredCorrectedAge(), 0.0f);
+    EXPECT_EQ(g.calc().CorrectMeasuredAge(-3.0f), 0.0f);
+
+    // Closed system: correcting the model's own uncorrected age gives its corrected age.
+    g.model.CalculateOnPath(kColdHold);
+    const float corrected = g.calc().CorrectMeasuredAge(g.calc().AgeUncorrected());
+    EXPECT_NEAR(corrected, g.calc().AgeCorrected(), 0.05);
+    EXPECT_EQ(g.calc().MeasuredCorrectedAge(), corrected);
+
+    ASSERT_TRUE(g.model.SetAlphaCorrection(kCorrectionFarley));
+    const float ft = g.calc().FtAll();
+    ASSERT_GT(ft, 0.8f);
+    ASSERT_LT(ft, 0.9f);
+    EXPECT_FLOAT_EQ(g.calc().CorrectMeasuredAge(7.0f), 7.0f / ft);
+    EXPECT_FLOAT_EQ(g.calc().MeasuredCorrectedAge(), 7.0f / ft);
+}
+
+TEST(HeAges, RetentionOnset) {
+    Grain g(kAlphaNone, 0);
+    g.calc().CalculateOnPath(kColdHold);
+    EXPECT_EQ(g.calc().OnsetAge(), 0.0f);  // only recorded when asked for
+
+    g.model.SetOthersPassive(true);
+    ASSERT_TRUE(g.calc().TrackOnset());
+    // Cold from the start: retentive after the first 1 Ma step. The threshold is 0.1 Ma of
+    // closed-system helium.
+    g.model.CalculateOnPath(kColdHold);
+    EXPECT_NEAR(g.calc().OnsetAge(), 99.0, 1e-3);
+    EXPECT_NEAR(g.model.SensitiveAge(), 99.0, 1e-3);
+    const double tenthMa = (std::exp(0.000049475 * 0.1) - 1) * g.calc().ParentTh232() +
+                           (std::exp(0.00098485 * 0.1) - 1) * g.calc().ParentU235() +
+                           (std::exp(0.000155125 * 0.1) - 1) * g.calc().ParentU238();
+    EXPECT_NEAR(g.calc().OnsetThreshold(), tenthMa, 1e-12 * tenthMa);
+
+    // Reheated at 40–45 Ma: the grain lost its helium and is retentive again only afterwards.
+    g.model.CalculateOnPath({{0.0, 10.0}, {40.0, 10.0}, {41.0, 300.0}, {45.0, 300.0}, {46.0, 10.0}, {100.0, 10.0}});
+    EXPECT_LT(g.calc().OnsetAge(), 41.0);
+    EXPECT_GT(g.calc().OnsetAge(), 35.0);
+
+    // Hot until now: never retentive.
+    g.model.CalculateOnPath({{0.0, 250.0}, {100.0, 250.0}});
+    EXPECT_EQ(g.calc().OnsetAge(), 0.0f);
+
+    // A measured age sets the threshold: 1 % of the corrected measured age.
+    g.model.SetMeasuredAge(50.0);
+    g.model.CalculateOnPath(kColdHold);
+    const double m = 0.01 * g.calc().MeasuredCorrectedAge();
+    const double expected = (std::exp(0.000049475 * m) - 1) * g.calc().ParentTh232() +
+                            (std::exp(0.00098485 * m) - 1) * g.calc().ParentU235() +
+                            (std::exp(0.000155125 * m) - 1) * g.calc().ParentU238();
+    EXPECT_NEAR(g.calc().OnsetThreshold(), expected, 1e-12 * expected);
 }
 
 }  // namespace
