@@ -97,9 +97,10 @@ void zorvHeCalculator::Setup() {
     span_ = n - 1;
     halfSpan_ = (n - 1) / 2;
     setupExponent_ = gridExponent_;
-    for (auto* a : {&alphaU238_, &alphaU235_, &alphaTh232_, &diag_, &rhs_, &u_, &shellHe_, &source_, &cU238_, &cU235_,
-                    &cTh232_, &radius_, &makeU238_, &makeU235_, &makeTh232_, &shellArea_, &gam_})
+    for (auto* a : {&alphaU238_, &alphaU235_, &alphaTh232_, &diag_, &rhs_, &u_, &shellHe_, &cU238_, &cU235_, &cTh232_,
+                    &radius_, &makeU238_, &makeU235_, &makeTh232_, &shellArea_})
         a->assign(nodes, 0.0);
+    pivotBeta_ = std::nan("");  // the pivots belong to the old grid
 
     SetComposition();
     const double radiusMicrons = params_.Radius();
@@ -186,15 +187,16 @@ double zorvHeCalculator::AlphaRedistribution(std::span<const double> c, std::int
     const double radius = params_.Radius();
     const std::int32_t n = nodeCount_;
     const std::int32_t g = redistributionSamples_;
-    const double nodeWidth = dr_ * 10000.0;
+    const double perNode = 1.0 / (dr_ * 10000.0);  // node index per µm
     const double last = c[static_cast<std::size_t>(n - 1)];
+    const double base = stop * stop - r * r;
     double sum = 0.0;
     for (std::int32_t k = -g; k <= g; ++k) {
         const double e = k * h + r;
         // Where an alpha emitted at r in the direction cos θ = k h / S comes to rest.
-        const double rho = std::sqrt(stop * stop + 2.0 * e * r - r * r);
+        const double rho = std::sqrt(base + 2.0 * e * r);
         if (!(rho <= radius)) continue;  // it left the grain
-        const double hIndex = rho / nodeWidth - 0.5;
+        const double hIndex = rho * perNode - 0.5;
         if (hIndex >= n - 1) {
             sum += last;
         } else if (hIndex < 0.0) {
@@ -202,9 +204,8 @@ double zorvHeCalculator::AlphaRedistribution(std::span<const double> c, std::int
             // mirror node below the centre holds the same concentration as node 0.
             sum += c[0];
         } else {
-            const double lower = std::floor(hIndex);
-            const double f = hIndex - lower;
-            const auto l = static_cast<std::size_t>(lower);
+            const auto l = static_cast<std::size_t>(hIndex);  // floor, hIndex being ≥ 0
+            const double f = hIndex - static_cast<double>(l);
             sum += c[l] * (1.0 - f) + c[l + 1] * f;
         }
     }

@@ -114,6 +114,7 @@ private:
     void SetAlphaFactors();
     double AlphaEjection(double r, double stop) const;
     double AlphaRedistribution(std::span<const double> c, std::int32_t i, double r, double stop, double h) const;
+    void StepCrankNicolson(double beta, double made238, double made235, double made232);
     void ClearResults();
     void Ages(double helium);
     // Bisection in years: the t at which Σ weight_k·e^(λ_k t) reaches target.
@@ -123,11 +124,14 @@ private:
     bool suspended_ = false;
     zorvHeParams& params_;
     std::vector<double> alphaU238_, alphaU235_, alphaTh232_;
-    std::vector<double> diag_, rhs_, u_, shellHe_, source_;
+    // Solver work: reciprocal pivots of the Crank–Nicolson matrix (for pivotBeta_), right-hand
+    // side, the unknown u = r·C, helium per shell.
+    std::vector<double> diag_, rhs_, u_, shellHe_;
+    double pivotBeta_ = 0.0;
     std::vector<double> cU238_, cU235_, cTh232_;
     // Per-node terms that stay fixed along a path: radius, helium made per unit decay of each
-    // chain (alphas × alpha factor × concentration × r), the shell surface and solver workspace.
-    std::vector<double> radius_, makeU238_, makeU235_, makeTh232_, shellArea_, gam_;
+    // chain (alphas × alpha factor × concentration × r) and the shell surface.
+    std::vector<double> radius_, makeU238_, makeU235_, makeTh232_, shellArea_;
     std::int32_t precision_ = 2;
     std::int32_t gridExponent_ = 9;
     double maxTempStep_ = 2.0;

@@ -88,14 +88,13 @@ bool zorvHeCalculator::PreparePath(const TTPath& path) {
 }
 
 void zorvHeCalculator::Solve() {
-    const auto n = static_cast<std::size_t>(nodeCount_);
     const double dr2 = dr_ * dr_;
     std::fill(u_.begin(), u_.end(), 0.0);
+    const auto n = static_cast<std::size_t>(nodeCount_);
 
     double e238 = std::exp(kLambdaU238PerSecond * steps_[0].time);
     double e235 = std::exp(kLambdaU235PerSecond * steps_[0].time);
     double e232 = std::exp(kLambdaTh232PerSecond * steps_[0].time);
-    double diagBeta = std::nan("");
     float onsetSeconds = 0.0f;
 
     for (std::size_t i = 0; i + 1 < steps_.size(); ++i) {
@@ -113,19 +112,7 @@ void zorvHeCalculator::Solve() {
         const double made232 = e232 - n232;
 
         if (beta < HUGE_VAL) {
-            if (beta != diagBeta) {
-                // Crank–Nicolson in u = r·C with unit off-diagonals.
-                std::fill(diag_.begin(), diag_.end(), -beta - 2.0);
-                diag_[0] = -beta - 3.0;  // mirror node below the centre holds −u0
-                diagBeta = beta;
-            }
-            for (std::size_t j = 0; j < n; ++j)
-                source_[j] = beta * (makeU238_[j] * made238 + makeTh232_[j] * made232 + makeU235_[j] * made235);
-            const double keep = 2.0 - beta;
-            rhs_[0] = (3.0 - beta) * u_[0] - u_[1] - source_[0];
-            for (std::size_t j = 1; j + 1 < n; ++j) rhs_[j] = keep * u_[j] - u_[j + 1] - u_[j - 1] - source_[j];
-            rhs_[n - 1] = keep * u_[n - 1] - u_[n - 2] - source_[n - 1];  // u = 0 on the rim
-            SolveUnitTridiagonal(diag_, rhs_, u_, gam_);
+            StepCrankNicolson(beta, made238, made235, made232);
         } else {
             // No diffusion at all in this interval (D underflows or the interval has no length):
             // the limit of the scheme keeps what is there and adds what was made.
@@ -157,6 +144,53 @@ void zorvHeCalculator::Solve() {
     for (std::size_t j = 0; j < n; ++j) profile_[j] = (top > 0.0f && profile_[j] > 0.0f) ? profile_[j] / top : 0.0f;
 
     Ages(helium);
+}
+
+// One Crank–Nicolson step of u = r·C: u_{j−1} + (−β−2) u_j + u_{j+1} on the new level equals
+// (2−β) u_j − u_{j−1} − u_{j+1} − β·(helium made)·r on the old one, with a mirror node −u0 below the
+// centre (diagonal −β−3 there) and u = 0 on the rim.
+//
+// The matrix has unit off-diagonals, so elimination needs only its pivots. It runs from both
+// ends at once and meets in the middle node: two independent chains of half the length, which
+// is what bounds the time of a step. The reciprocal pivots depend on β alone and are kept for
+// the next step with the same β.
+void zorvHeCalculator::StepCrankNicolson(double beta, double made238, double made235, double made232) {
+    const auto n = static_cast<std::size_t>(nodeCount_);
+    const double keep = 2.0 - beta;
+    auto source = [&](std::size_t j) {
+        return beta * (makeU238_[j] * made238 + makeTh232_[j] * made232 + makeU235_[j] * made235);
+    };
+    rhs_[0] = (3.0 - beta) * u_[0] - u_[1] - source(0);
+    for (std::size_t j = 1; j + 1 < n; ++j) rhs_[j] = keep * u_[j] - u_[j + 1] - u_[j - 1] - source(j);
+    rhs_[n - 1] = keep * u_[n - 1] - u_[n - 2] - source(n - 1);
+
+    // Nodes 0 … m−1 are eliminated from the centre outwards, m+1 … n−1 from the rim inwards.
+    const std::size_t m = n / 2;
+    const double d = -beta - 2.0;
+    u_[0] = rhs_[0];
+    u_[n - 1] = rhs_[n - 1];
+    if (beta != pivotBeta_) {
+        diag_[0] = 1.0 / (-beta - 3.0);
+        diag_[n - 1] = 1.0 / d;
+        for (std::size_t j = 1, k = n - 2; j < m; ++j, --k) {
+            diag_[j] = 1.0 / (d - diag_[j - 1]);
+            diag_[k] = 1.0 / (d - diag_[k + 1]);
+            u_[j] = rhs_[j] - u_[j - 1] * diag_[j - 1];
+            u_[k] = rhs_[k] - u_[k + 1] * diag_[k + 1];
+        }
+        diag_[m] = 1.0 / (d - diag_[m - 1] - diag_[m + 1]);
+        pivotBeta_ = beta;
+    } else {
+        for (std::size_t j = 1, k = n - 2; j < m; ++j, --k) {
+            u_[j] = rhs_[j] - u_[j - 1] * diag_[j - 1];
+            u_[k] = rhs_[k] - u_[k + 1] * diag_[k + 1];
+        }
+    }
+    u_[m] = (rhs_[m] - u_[m - 1] * diag_[m - 1] - u_[m + 1] * diag_[m + 1]) * diag_[m];
+    for (std::size_t j = m - 1, k = m + 1; k < n; --j, ++k) {
+        u_[j] = (u_[j] - u_[j + 1]) * diag_[j];
+        u_[k] = (u_[k] - u_[k - 1]) * diag_[k];
+    }
 }
 
 double zorvHeCalculator::IntegrateHelium() {
