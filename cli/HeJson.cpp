@@ -1,5 +1,15 @@
 // (U-Th)/He models in sample descriptions: keys applied as the input frame applies the same
 // edits, and the results of a calculation.
+//
+// A model starts from the preference defaults, then takes its keys in this order, whatever their
+// order in the file: calibration; mineral, activationEnergy, diffusivityForm, diffusivity (only
+// for the "Other" calibration); precision (0–2); radius (µm); alphaMode (0–2; only 0 for a
+// mineral without stopping distances); alphaCorrection (0–1); ageToReport (0–1); uPpm, thPpm;
+// uZoning, thZoning ([[position, ppm], ...], none or ≥ 2 nodes from 0 to 1) or zoningFile (needs
+// "zoned": true; the model keeps its radius and says so on stderr when the file's differs);
+// zoned; age, error (Ma); name and passive last, so a given name survives renaming by the
+// mineral. Refused combinations exit with 2; a zoning file the import rejects prints the
+// import's message on stderr and exits with 1.
 
 #include <iostream>
 #include <sstream>
