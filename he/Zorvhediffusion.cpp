@@ -1,0 +1,285 @@
+// Time stepping along a path, the diffusion solution, the helium integral and the ages.
+
+#include <array>
+#include <cmath>
+
+#include "core/Nrutils.h"
+#include "he/Zorvhecalculator.h"
+
+namespace kavra {
+
+namespace {
+
+constexpr double kGasConstant = 1.98588;  // cal/(mol·K)
+constexpr double kKelvin = 273.15;
+// 3 / (4π): the integral is a sphere volume, the parent totals are not.
+constexpr double kInverseSphereFactor = 0.23873247432778502;
+// An age search halves its bracket; this bounds it even for absurd brackets.
+constexpr int kMaxBisections = 2000;
+
+}  // namespace
+
+std::int32_t zorvHeCalculator::CalculateOnPath(const TTPath& path) {
+    if (suspended_ || !valid_ || nodeCount_ == 0) return 0;
+    if (!PreparePath(path)) {
+        // A history that cannot be stepped (non-finite values, far too many steps) has no ages;
+        // a path of fewer than two points keeps the previous results.
+        if (path.size() >= 2) ClearResults();
+        return 1;
+    }
+    Solve();
+    return 1;
+}
+
+void zorvHeCalculator::ClearResults() {
+    ageUncorrected_ = ageCorrected_ = onsetAge_ = 0.0f;
+    std::fill(profile_.begin(), profile_.end(), 0.0f);
+}
+
+bool zorvHeCalculator::PreparePath(const TTPath& path) {
+    steps_.clear();
+    if (path.size() < 2) return false;
+    for (const TTPathPoint& p : path)
+        if (!std::isfinite(p.time) || !std::isfinite(p.temperature)) return false;
+    const std::size_t last = path.size() - 1;
+    const double oldest = path[last].time;
+    if (!std::isfinite(oldest * kSecondsPerMa)) return false;
+
+    steps_.push_back({oldest, path[last].temperature + kKelvin});
+    const double maxStep = 0.01 * oldest;
+    for (std::size_t h = last; h >= 1; --h) {
+        const TTPathPoint& older = path[h];
+        const TTPathPoint& younger = path[h - 1];
+        const double span = older.time - younger.time;
+        const double rate = (older.temperature - younger.temperature) / span;  // °C per Ma
+        double step = maxStep;
+        if (std::fabs(rate) * maxStep > maxTempStep_) step = maxTempStep_ / std::fabs(rate);
+        // Every segment gets at least 100 steps.
+        if (step > 0.01 * span) step = 0.01 * span;
+        while (steps_.back().time > younger.time) {
+            if (steps_.size() >= kMaxSteps) {
+                steps_.clear();
+                return false;
+            }
+            const HeStep previous = steps_.back();
+            const double next = previous.time - step;
+            // The end point closes the segment, also when the step is lost in rounding.
+            if (step + 1e-13 > previous.time - younger.time || !(next < previous.time))
+                steps_.push_back({younger.time, younger.temperature + kKelvin});
+            else
+                steps_.push_back({next, previous.temperature - rate * step});
+        }
+    }
+    for (HeStep& s : steps_) s.time *= kSecondsPerMa;
+
+    if (trackOnset_) {
+        // The helium a closed grain makes in 1 % of the (measured or modelled) history.
+        double m = 0.01 * oldest;
+        if (measuredCorrectedAge_ > 0.0f)
+            m = 0.01 * measuredCorrectedAge_;
+        else if (m > 0.1)
+            m = 0.1;
+        onsetThreshold_ = (std::exp(kLambdaTh232PerMa * m) - 1.0) * parentTh232_ +
+                          (std::exp(kLambdaU235PerMa * m) - 1.0) * parentU235_ +
+                          (std::exp(kLambdaU238PerMa * m) - 1.0) * parentU238_;
+    }
+    onsetAge_ = 0.0f;
+    return true;
+}
+
+void zorvHeCalculator::Solve() {
+    const double dr2 = dr_ * dr_;
+    std::fill(u_.begin(), u_.end(), 0.0);
+    const auto n = static_cast<std::size_t>(nodeCount_);
+
+    double e238 = std::exp(kLambdaU238PerSecond * steps_[0].time);
+    double e235 = std::exp(kLambdaU235PerSecond * steps_[0].time);
+    double e232 = std::exp(kLambdaTh232PerSecond * steps_[0].time);
+    float onsetSeconds = 0.0f;
+
+    for (std::size_t i = 0; i + 1 < steps_.size(); ++i) {
+        const HeStep& a = steps_[i];
+        const HeStep& b = steps_[i + 1];
+        const double d =
+            d0_ * std::exp(-activationEnergy_ * 1000.0 / ((a.temperature + b.temperature) * kGasConstant * 0.5));
+        const double dt = a.time - b.time;
+        const double beta = 2.0 * dr2 / (d * dt);
+        const double n238 = std::exp(kLambdaU238PerSecond * b.time);
+        const double n235 = std::exp(kLambdaU235PerSecond * b.time);
+        const double n232 = std::exp(kLambdaTh232PerSecond * b.time);
+        const double made238 = e238 - n238;
+        const double made235 = e235 - n235;
+        const double made232 = e232 - n232;
+
+        if (beta < HUGE_VAL) {
+            StepCrankNicolson(beta, made238, made235, made232);
+        } else {
+            // No diffusion at all in this interval (D underflows or the interval has no length):
+            // the limit of the scheme keeps what is there and adds what was made.
+            for (std::size_t j = 0; j < n; ++j)
+                u_[j] += makeU238_[j] * made238 + makeTh232_[j] * made232 + makeU235_[j] * made235;
+        }
+
+        if (trackOnset_) {
+            const double he = IntegrateHelium();
+            if (onsetSeconds == 0.0f && he > onsetThreshold_)
+                onsetSeconds = static_cast<float>(b.time);
+            else if (onsetSeconds != 0.0f && he <= onsetThreshold_)
+                onsetSeconds = 0.0f;
+        }
+        e238 = n238;
+        e235 = n235;
+        e232 = n232;
+    }
+
+    const double helium = IntegrateHelium();
+    onsetAge_ = trackOnset_ ? static_cast<float>(onsetSeconds * kMaPerSecond) : 0.0f;
+
+    // Normalised profile. Round-off can leave tiny negative values in a grain that has lost
+    // nearly all its helium: they show as 0, and only a positive maximum normalises.
+    profile_[n] = 0.0f;
+    float top = 0.0f;
+    for (std::size_t j = 0; j < n; ++j)
+        if (profile_[j] > top) top = profile_[j];
+    for (std::size_t j = 0; j < n; ++j) profile_[j] = (top > 0.0f && profile_[j] > 0.0f) ? profile_[j] / top : 0.0f;
+
+    Ages(helium);
+}
+
+// One Crank–Nicolson step of u = r·C: u_{j−1} + (−β−2) u_j + u_{j+1} on the new level equals
+// (2−β) u_j − u_{j−1} − u_{j+1} − β·(helium made)·r on the old one, with a mirror node −u0 below the
+// centre (diagonal −β−3 there) and u = 0 on the rim.
+//
+// The matrix has unit off-diagonals, so elimination needs only its pivots. It runs from both
+// ends at once and meets in the middle node: two independent chains of half the length, which
+// is what bounds the time of a step. The reciprocal pivots depend on β alone and are kept for
+// the next step with the same β.
+void zorvHeCalculator::StepCrankNicolson(double beta, double made238, double made235, double made232) {
+    const auto n = static_cast<std::size_t>(nodeCount_);
+    const double keep = 2.0 - beta;
+    auto source = [&](std::size_t j) {
+        return beta * (makeU238_[j] * made238 + makeTh232_[j] * made232 + makeU235_[j] * made235);
+    };
+    rhs_[0] = (3.0 - beta) * u_[0] - u_[1] - source(0);
+    for (std::size_t j = 1; j + 1 < n; ++j) rhs_[j] = keep * u_[j] - u_[j + 1] - u_[j - 1] - source(j);
+    rhs_[n - 1] = keep * u_[n - 1] - u_[n - 2] - source(n - 1);
+
+    // Nodes 0 … m−1 are eliminated from the centre outwards, m+1 … n−1 from the rim inwards.
+    const std::size_t m = n / 2;
+    const double d = -beta - 2.0;
+    u_[0] = rhs_[0];
+    u_[n - 1] = rhs_[n - 1];
+    if (beta != pivotBeta_) {
+        diag_[0] = 1.0 / (-beta - 3.0);
+        diag_[n - 1] = 1.0 / d;
+        for (std::size_t j = 1, k = n - 2; j < m; ++j, --k) {
+            diag_[j] = 1.0 / (d - diag_[j - 1]);
+            diag_[k] = 1.0 / (d - diag_[k + 1]);
+            u_[j] = rhs_[j] - u_[j - 1] * diag_[j - 1];
+            u_[k] = rhs_[k] - u_[k + 1] * diag_[k + 1];
+        }
+        diag_[m] = 1.0 / (d - diag_[m - 1] - diag_[m + 1]);
+        pivotBeta_ = beta;
+    } else {
+        for (std::size_t j = 1, k = n - 2; j < m; ++j, --k) {
+            u_[j] = rhs_[j] - u_[j - 1] * diag_[j - 1];
+            u_[k] = rhs_[k] - u_[k + 1] * diag_[k + 1];
+        }
+    }
+    u_[m] = (rhs_[m] - u_[m - 1] * diag_[m - 1] - u_[m + 1] * diag_[m + 1]) * diag_[m];
+    for (std::size_t j = m - 1, k = m + 1; k < n; --j, ++k) {
+        u_[j] = (u_[j] - u_[j + 1]) * diag_[j];
+        u_[k] = (u_[k] - u_[k - 1]) * diag_[k];
+    }
+}
+
+double zorvHeCalculator::IntegrateHelium() {
+    const auto n = static_cast<std::size_t>(nodeCount_);
+    const std::int32_t p = setupExponent_;
+    for (std::size_t j = 0; j < n; ++j) {
+        profile_[j] = static_cast<float>(u_[j] / radius_[j]);
+        shellHe_[j] = profile_[j] * shellArea_[j];
+    }
+    // Trapezoid refinements over the node indices, the interval taken as n·dr.
+    const double length = static_cast<double>(n) * dr_;
+    std::array<double, 32> s{};
+    std::array<double, 32> h{};
+    s[0] = (shellHe_[n - 1] + shellHe_[0]) * 0.5 * length;
+    h[0] = 1.0;
+    for (std::int32_t k = 1; k <= p; ++k) {
+        const std::size_t stride = std::size_t{1} << (p - k);
+        const std::size_t count = std::size_t{1} << (k - 1);
+        double sum = 0.0;
+        for (std::size_t m = 0; m < count; ++m) sum += shellHe_[(2 * m + 1) * stride];
+        s[static_cast<std::size_t>(k)] =
+            0.5 * (s[static_cast<std::size_t>(k - 1)] + length / static_cast<double>(count) * sum);
+        h[static_cast<std::size_t>(k)] = 0.25 * h[static_cast<std::size_t>(k - 1)];
+    }
+    // Romberg: extrapolate the last five refinements to a step of 0.
+    const auto first = static_cast<std::size_t>(p - 4);
+    double total =
+        Interpolate(std::span<const double>(h).subspan(first, 5), std::span<const double>(s).subspan(first, 5), 0.0).y;
+    // The innermost half node, below the first node.
+    total += (55.0 * shellHe_[0] - 59.0 * shellHe_[1] + 37.0 * shellHe_[2] - 9.0 * shellHe_[3]) / 24.0 * (dr_ / 2.0);
+    return total * kInverseSphereFactor;
+}
+
+double zorvHeCalculator::SolveAge(double target, double w238, double w235, double w232, double upper) const {
+    double lo = 0.0;
+    double hi = upper;
+    for (int i = 0; i < kMaxBisections && hi - lo > ageTolerance_; ++i) {
+        const double mid = (hi + lo) * 0.5;
+        const double f = w238 * std::exp(kLambdaU238PerYear * mid) + w235 * std::exp(kLambdaU235PerYear * mid) +
+                         w232 * std::exp(kLambdaTh232PerYear * mid);
+        if (f >= target)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return (hi + lo) * 0.5;
+}
+
+void zorvHeCalculator::Ages(double helium) {
+    const double oldestYears = steps_[0].time * kYearsPerSecond;
+    const double uncorrected = SolveAge(parentTh232_ + parentU235_ + parentU238_ + helium, parentU238_, parentU235_,
+                                        parentTh232_, oldestYears);
+    ageUncorrected_ = static_cast<float>(uncorrected);
+    ageUncorrected_ = static_cast<float>(ageUncorrected_ * 1e-6);
+
+    if (params_.AlphaCorrection() == kCorrectionFarley) {
+        ageCorrected_ = ftAll_ > 0.0f ? ageUncorrected_ / ftAll_ : ageUncorrected_;
+        return;
+    }
+    // Nuclide-specific retention: only the retained share of each chain's helium counts.
+    const double w238 = parentU238_ * ftU238_;
+    const double w235 = parentU235_ * ftU235_;
+    const double w232 = parentTh232_ * ftTh232_;
+    const double corrected = SolveAge(w232 + w235 + w238 + helium, w238, w235, w232, 1.2 * oldestYears);
+    ageCorrected_ = static_cast<float>(corrected * 1e-6);
+}
+
+float zorvHeCalculator::CorrectMeasuredAge(float measuredAge) {
+    if (!(measuredAge > 0.0f)) {
+        measuredCorrectedAge_ = 0.0f;
+        return 0.0f;
+    }
+    if (params_.AlphaCorrection() == kCorrectionFarley) {
+        const float r = ftAll_ > 0.0f ? measuredAge / ftAll_ : measuredAge;
+        measuredCorrectedAge_ = r;
+        return r;
+    }
+    const double x = measuredAge;
+    // Helium of a closed grain after x Ma, kept in single precision as the program always did.
+    const float made = static_cast<float>((std::exp(kLambdaTh232PerMa * x) - 1.0) * parentTh232_ +
+                                          (std::exp(kLambdaU235PerMa * x) - 1.0) * parentU235_ +
+                                          (std::exp(kLambdaU238PerMa * x) - 1.0) * parentU238_);
+    const double w238 = parentU238_ * ftU238_;
+    const double w235 = parentU235_ * ftU235_;
+    const double w232 = parentTh232_ * ftTh232_;
+    const float target = static_cast<float>(w232 + w235 + w238 + made);
+    const float years = static_cast<float>(SolveAge(target, w238, w235, w232, 2.0 * x * 1e6));
+    measuredCorrectedAge_ = static_cast<float>(years * 1e-6);
+    return measuredCorrectedAge_;
+}
+
+}  // namespace kavra
