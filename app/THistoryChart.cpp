@@ -19,7 +19,7 @@ using kavra::TTPathPoint;
 namespace {
 
 // How far from a marker's centre a press still grabs the point, in pixels.
-constexpr double kMarkerHitRadius = 6.0;
+constexpr int kMarkerHitRadius = 6;
 
 }  // namespace
 
@@ -101,7 +101,9 @@ void THistoryChart::SetTemperatureAxis(const TAxisParams& axis) {
 }
 
 QRect THistoryChart::PlotRect() const {
-    return axisRect()->rect();
+    // The axis rectangle ends one pixel short of the pixel of its far values (time 0 on the
+    // inverted time axis); that pixel belongs to the plot too.
+    return axisRect()->rect().adjusted(0, 0, 1, 1);
 }
 
 QPointF THistoryChart::PixelOf(double time, double temperature) const {
@@ -109,10 +111,19 @@ QPointF THistoryChart::PixelOf(double time, double temperature) const {
 }
 
 std::optional<TTPathPoint> THistoryChart::ReadPosition(const QPointF& pos) const {
-    if (!PlotRect().contains(pos.toPoint())) return std::nullopt;
-    double time = xAxis->pixelToCoord(pos.x());
+    QPointF at = pos;
+    const QRect plot = PlotRect();
+    if (dragIndex_ >= 0) {
+        // A dragged marker may hang over the plot's edge (the present-day point always does).
+        const QRect band = plot.adjusted(-kMarkerHitRadius, -kMarkerHitRadius, kMarkerHitRadius, kMarkerHitRadius);
+        if (band.contains(pos.toPoint()))
+            at = {std::clamp<double>(pos.x(), plot.left(), plot.right()),
+                  std::clamp<double>(pos.y(), plot.top(), plot.bottom())};
+    }
+    if (!plot.contains(at.toPoint())) return std::nullopt;
+    double time = xAxis->pixelToCoord(at.x());
     time = std::min(std::max(time, dragTimeMin_), dragTimeMax_);
-    return TTPathPoint{time, yAxis->pixelToCoord(pos.y())};
+    return TTPathPoint{time, yAxis->pixelToCoord(at.y())};
 }
 
 int THistoryChart::PointAt(const QPointF& pos) const {
@@ -199,7 +210,8 @@ void THistoryChart::mousePressEvent(QMouseEvent* event) {
             popupShown_ = false;
             return;
         }
-        if (!PlotRect().contains(event->pos())) return;
+        // A press on a marker that hangs over the plot's edge still grabs it.
+        if (!PlotRect().contains(event->pos()) && PointAt(event->position()) < 0) return;
         if (event->modifiers() & Qt::ControlModifier) {
             zoomStarting = true;
             zoomStart_ = event->pos();
