@@ -21,6 +21,18 @@ namespace {
 // How far from a marker's centre a press still grabs the point, in pixels.
 constexpr int kMarkerHitRadius = 6;
 
+// The path series: its markers may hang over the plot's edge, where the present-day point sits.
+class TPathGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    QRect clipRect() const override {
+        return QCPGraph::clipRect().adjusted(-kMarkerHitRadius, -kMarkerHitRadius, kMarkerHitRadius + 1,
+                                             kMarkerHitRadius + 1);
+    }
+};
+
 }  // namespace
 
 THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
@@ -50,7 +62,7 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     ApplyAxisParams(xAxis, timeAxis_);
     ApplyAxisParams(yAxis, temperatureAxis_);
 
-    pathSeries_ = addGraph(xAxis, yAxis);
+    pathSeries_ = new TPathGraph(xAxis, yAxis);
     pathSeries_->setName(QStringLiteral("TTPathSeries"));
     pathSeries_->setPen(QPen(Qt::black, 1.5));
     pathSeries_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDiamond, QPen(Qt::black), QBrush(Qt::black), 9));

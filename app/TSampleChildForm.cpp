@@ -147,7 +147,8 @@ void TSampleChildForm::BuildMainTab() {
         l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         sampleInfoPanel_->layout()->addWidget(l);
     }
-    chartColumn->layout()->addWidget(chart_);
+    static_cast<QVBoxLayout*>(chartColumn->layout())->addWidget(chart_, 1);
+    currTTLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     chartColumn->layout()->addWidget(currTTLabel_);
     chartColumn->layout()->addWidget(sampleInfoPanel_);
     leftColSplitter_->addWidget(chartColumn);
@@ -202,6 +203,11 @@ void TSampleChildForm::BuildSampleTab() {
     elevationUnitsComboBox_ = new QComboBox(sampleTab_);
     elevationUnitsComboBox_->setObjectName(QStringLiteral("ElevationUnitsComboBox"));
     elevationUnitsComboBox_->addItems({QStringLiteral("feet"), QStringLiteral("meters")});
+    const int digits = sampleNumEdit_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    sampleNumEdit_->setMaximumWidth(24 * digits);
+    elevationEdit_->setMaximumWidth(12 * digits);
+    stratUpperEdit_->setMaximumWidth(12 * digits);
+    stratLowerEdit_->setMaximumWidth(12 * digits);
     notesMemo_ = new QPlainTextEdit(sampleTab_);
     notesMemo_->setObjectName(QStringLiteral("NotesMemo"));
 
