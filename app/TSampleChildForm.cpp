@@ -80,7 +80,6 @@ private:
 
 TSampleChildForm::TSampleChildForm(QWidget* parent) : QWidget(parent), document_(std::make_unique<KavraDocument>()) {
     setObjectName(QStringLiteral("SampleChildForm"));
-    setAttribute(Qt::WA_DeleteOnClose, false);  // the sub-window that hosts the form deletes it
     pageControl_ = new QTabWidget(this);
     pageControl_->setObjectName(QStringLiteral("PageControl1"));
     auto* layout = new QVBoxLayout(this);
