@@ -64,7 +64,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     resize(1280, 860);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // Focus and activation change while the children go; the actions must not follow them then.
+    disconnect(qApp, nullptr, this, nullptr);
+    mdiArea_->disconnect(this);
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+        sub->disconnect(this);
+        if (sub->widget()) sub->widget()->disconnect(this);
+    }
+}
 
 QAction* TMainForm::MakeAction(const QString& name, const QString& text, const QString& hint, void (TMainForm::*slot)(),
                                const QKeySequence& shortcut) {

@@ -107,7 +107,8 @@ TSampleChildForm::~TSampleChildForm() {
     // Frames go with their widgets; the models must not keep pointers to them.
     document_->SetObserver(nullptr);
     for (std::size_t i = 0; i < document_->ModelCount(); ++i) document_->Model(i).DetachFrames();
-    const QSignalBlocker blocker(pageControl_);
+    // No tab-change handler may run against a half-destroyed window.
+    pageControl_->blockSignals(true);
     delete pageControl_;
     pageControl_ = nullptr;
 }
