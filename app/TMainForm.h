@@ -1,16 +1,100 @@
 #pragma once
-// The multiple-document frame of the desktop program.
+// The multiple-document frame of the desktop program: menus, toolbar and actions that create,
+// open and save documents, add models to them, and arrange their windows.
 
 #include <QMainWindow>
+#include <functional>
+#include <memory>
 
+#include "core/Zorvthermalmodel.h"
+
+class QAction;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class TSampleChildForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
+    // Makes a new model of a kind, with the preference defaults applied; nothing when the kind
+    // cannot be made.
+    using ModelMaker = std::function<std::unique_ptr<kavra::zorvThermalModel>(kavra::ModelKind)>;
+
     explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
     QMdiArea* MdiArea() const { return mdiArea_; }
+    TSampleChildForm* ActiveDocument() const;
+    QList<TSampleChildForm*> Documents() const;
+    void SetModelMaker(ModelMaker maker) { modelMaker_ = std::move(maker); }
+
+    // A new untitled document, "model" + a number unique among the open windows.
+    TSampleChildForm* NewDocument();
+    // A window for `path`: loaded when the file exists, else empty under that name.
+    TSampleChildForm* OpenDocument(const QString& path);
+    // Adds a model of `kind` to the active document (the Add-model actions).
+    void AddModelToActive(kavra::ModelKind kind);
+
+    // Enabling rules of every action, from the active document and the focus.
+    void UpdateActions();
+    void ShowAboutBox();
+
+public slots:
+    void FileNew1Execute();
+    void FileOpen1Execute();
+    void FileClose1Execute();
+    void FileSave1Execute();
+    void FileSaveAs1Execute();
+    void Preferences1Execute();
+    void FileExit1Execute();
+    void EditCut1Execute();
+    void EditCopy1Execute();
+    void EditPaste1Execute();
+    void EditDelete1Execute();
+    void WindowCascade1Execute();
+    void WindowTileHorizontal1Execute();
+    void WindowTileVertical1Execute();
+    void WindowMinimizeAll1Execute();
+    void WindowArrange1Execute();
+    void HelpAbout1Execute();
+    void AddAFTModelActionExecute();
+    void AddHeModelActionExecute();
+    void AddRoModelActionExecute();
+    void InverseModelingActionExecute();
+    void ImportTTPathActionExecute();
+    void RunBatchFileActionExecute();
+    void NewAFTModelButtonClick();
+    void NewHeModelButtonClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    QAction* MakeAction(const QString& name, const QString& text, const QString& hint, void (TMainForm::*slot)(),
+                        const QKeySequence& shortcut = {});
+    void BuildActions();
+    void BuildMenus();
+    void BuildToolBar();
+    void FillWindowMenu();
+    QMdiSubWindow* AddDocumentWindow(TSampleChildForm* form);
+    QMdiSubWindow* WindowOf(const TSampleChildForm* form) const;
+    void NewDocumentWithModel(kavra::ModelKind kind);
+    bool ActiveIsRunning() const;
+    // Pieces whose machinery is not in this build yet.
+    bool LoadDocumentFile(TSampleChildForm& form, const QString& path);
+    void ImportPathFile(TSampleChildForm& form, const QString& path);
+    void RunBatchFile(const QString& path);
+
     QMdiArea* mdiArea_ = nullptr;
+    QAction *fileNew1_, *fileOpen1_, *fileClose1_, *fileSave1_, *fileSaveAs1_, *preferences1_, *fileExit1_;
+    QAction *editCut1_, *editCopy1_, *editPaste1_, *editDelete1_;
+    QAction *windowCascade1_, *windowTileHorizontal1_, *windowTileVertical1_, *windowMinimizeAll1_, *windowArrange1_;
+    QAction* helpAbout1_;
+    QAction *addAFTModelAction_, *addHeModelAction_, *addRoModelAction_, *inverseModelingAction_, *importTTPathAction_,
+        *runBatchFileAction_;
+    QAction *newAFTModelAction_, *newHeModelAction_, *addModelMenuAction_;
+    QMenu* windowMenu_ = nullptr;
+    ModelMaker modelMaker_;
+    int windowListStart_ = 0;
 };

@@ -1,6 +1,7 @@
 // kavradesk: the Kavra desktop program.
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/TMainForm.h"
 
@@ -11,5 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Kavra"));
     TMainForm form;
     form.show();
+    // The program opens with the about box until the user presses OK.
+    QTimer::singleShot(0, &form, &TMainForm::ShowAboutBox);
     return QApplication::exec();
 }

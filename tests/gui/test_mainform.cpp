@@ -1,16 +1,381 @@
+// The main window: menus, toolbar, the actions' enabling rules, new and open documents, the
+// add-model actions, the edit actions, window arrangement and shut-down.
+
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
+#include "GuiTestSupport.h"
+#include "app/EditTarget.h"
 #include "app/TMainForm.h"
+#include "app/TSampleChildForm.h"
+#include "core/Nrutils.h"
+
+using kavra::ModelKind;
+
+namespace {
+
+QStringList MenuItems(const QMenu* menu) {
+    QStringList items;
+    for (const QAction* a : menu->actions()) {
+        QString item = a->isSeparator() ? QStringLiteral("-") : a->text();
+        if (!a->shortcut().isEmpty()) item += QStringLiteral(" [") + a->shortcut().toString() + QLatin1Char(']');
+        items.push_back(item);
+    }
+    return items;
+}
+
+QAction* Act(const TMainForm& form, const char* name) {
+    auto* action = form.findChild<QAction*>(QString::fromLatin1(name));
+    if (!action) qFatal("no action %s", name);
+    return action;
+}
+
+QStringList Enabled(const TMainForm& form, const QStringList& names) {
+    QStringList enabled;
+    for (const QString& n : names)
+        if (Act(form, n.toLatin1().constData())->isEnabled()) enabled.push_back(n);
+    return enabled;
+}
+
+const QStringList kRuledActions{"FileNew1",           "FileOpen1",          "FileClose1",
+                                "FileSave1",          "FileSaveAs1",        "Preferences1",
+                                "FileExit1",          "HelpAbout1",         "AddAFTModelAction",
+                                "AddHeModelAction",   "AddRoModelAction",   "InverseModelingAction",
+                                "ImportTTPathAction", "RunBatchFileAction", "AddModelMenuAction"};
+
+class FakeGrid : public QTableWidget, public TEditTarget {
+public:
+    void CutToClipboard() override { calls.push_back(QStringLiteral("cut")); }
+    void CopyToClipboard() override { calls.push_back(QStringLiteral("copy")); }
+    void PasteFromClipboard() override { calls.push_back(QStringLiteral("paste")); }
+    void DeleteSelection() override { calls.push_back(QStringLiteral("delete")); }
+    QStringList calls;
+};
+
+}  // namespace
 
 class MainFormTest : public QObject {
     Q_OBJECT
+
+    std::unique_ptr<TMainForm> form_;
+    ScriptedPrompts prompts_;
+    std::unique_ptr<TScopedPrompts> scope_;
+    bool makeModels_ = true;
+
+    TMainForm& Form() { return *form_; }
+
 private slots:
+    void init() {
+        prompts_ = ScriptedPrompts();
+        scope_ = std::make_unique<TScopedPrompts>(prompts_);
+        form_ = std::make_unique<TMainForm>();
+        makeModels_ = true;
+        form_->SetModelMaker([this](ModelKind kind) -> std::unique_ptr<kavra::zorvThermalModel> {
+            if (!makeModels_) return nullptr;
+            return std::make_unique<TestModel>(kind, kind == ModelKind::AFT  ? "AFT"
+                                                     : kind == ModelKind::He ? "He"
+                                                                             : "%Ro");
+        });
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->activateWindow();
+    }
+
+    void cleanup() {
+        for (TSampleChildForm* doc : form_->Documents()) doc->Document().SetModified(false);
+        form_.reset();
+        scope_.reset();
+    }
+
     void captionAndEmptyDocumentArea() {
-        TMainForm form;
-        QCOMPARE(form.windowTitle(), QStringLiteral("Kavra beta 2"));
-        QVERIFY(form.MdiArea() != nullptr);
-        QVERIFY(form.MdiArea()->subWindowList().isEmpty());
+        QCOMPARE(Form().windowTitle(), QStringLiteral("Kavra beta 2"));
+        QVERIFY(Form().MdiArea()->subWindowList().isEmpty());
+        QVERIFY(kavra::ProgramGenerator().Initialised());  // seeded at start-up
+    }
+
+    void menusHoldEveryItem() {
+        QStringList titles;
+        QList<QMenu*> menus;
+        for (QAction* a : Form().menuBar()->actions()) {
+            titles.push_back(a->text());
+            menus.push_back(a->menu());
+        }
+        QCOMPARE(titles, (QStringList{"&File", "&Edit", "Models", "&Window", "&Help"}));
+        QCOMPARE(MenuItems(menus[0]), (QStringList{"&New [Ctrl+N]", "&Open [Ctrl+O]", "&Close", "&Save [Ctrl+S]",
+                                                   "Save &As...", "-", "Preferences...", "-", "E&xit"}));
+        QCOMPARE(MenuItems(menus[1]), (QStringList{"Cu&t [Ctrl+X]", "&Copy [Ctrl+C]", "&Paste [Ctrl+V]"}));
+        QCOMPARE(MenuItems(menus[2]),
+                 (QStringList{"Add AFT model...", "Add He model...", "Add %Ro model...", "-", "Inverse modeling...",
+                              "Run batch file...", "-", "Import time-temperature path..."}));
+        QCOMPARE(MenuItems(menus[3]).mid(0, 5),
+                 (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically", "&Minimize All", "&Arrange All"}));
+        QCOMPARE(MenuItems(menus[4]), QStringList{"&About..."});
+    }
+
+    void toolbarButtonsInOrderWithHints() {
+        auto* bar = Form().findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+        QVERIFY(bar);
+        QStringList names;
+        for (QAction* a : bar->actions()) names.push_back(a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        QCOMPARE(names, (QStringList{"FileNew1", "NewAFTModelAction", "NewHeModelAction", "-", "FileOpen1", "FileSave1",
+                                     "-", "AddModelMenuAction", "InverseModelingAction", "-", "EditCut1", "EditCopy1",
+                                     "EditPaste1", "EditDelete1"}));
+        for (const char* button : {"NewAFTModelButton", "NewHeModelButton", "InverseModelButton", "AddModelButton"})
+            QVERIFY2(Form().findChild<QToolButton*>(QString::fromLatin1(button)), button);
+        QAction* clear = Act(Form(), "EditDelete1");
+        QCOMPARE(clear->toolTip(), QStringLiteral("Clear"));
+        QCOMPARE(clear->statusTip(), QStringLiteral("Deletes selected items"));
+        QCOMPARE(clear->shortcut(), QKeySequence(Qt::Key_Delete));
+        QCOMPARE(Act(Form(), "InverseModelingAction")->toolTip(), QStringLiteral("Inverse Modeling"));
+        QCOMPARE(MenuItems(Act(Form(), "AddModelMenuAction")->menu()),
+                 (QStringList{"Add AFT model...", "Add He model...", "Add %Ro model..."}));
+        // Every action tells the status bar what it does.
+        for (QAction* a : Form().findChildren<QAction*>())
+            if (!a->objectName().isEmpty()) QVERIFY2(!a->statusTip().isEmpty(), qPrintable(a->objectName()));
+    }
+
+    void enablingRules() {
+        const QStringList always{"FileNew1",  "FileOpen1",  "Preferences1",
+                                 "FileExit1", "HelpAbout1", "RunBatchFileAction"};
+        QCOMPARE(Enabled(Form(), kRuledActions), always);
+
+        TSampleChildForm* doc = Form().NewDocument();
+        QCOMPARE(Enabled(Form(), kRuledActions),
+                 (QStringList{"FileNew1", "FileOpen1", "FileClose1", "FileSave1", "FileSaveAs1", "Preferences1",
+                              "FileExit1", "HelpAbout1", "AddAFTModelAction", "AddHeModelAction", "AddRoModelAction",
+                              "ImportTTPathAction", "RunBatchFileAction", "AddModelMenuAction"}));
+
+        Act(Form(), "AddRoModelAction")->trigger();
+        QCOMPARE(doc->ModelCount(), 1);
+        QVERIFY(Act(Form(), "InverseModelingAction")->isEnabled());
+
+        doc->SetRunning(true);
+        for (const char* add : {"AddAFTModelAction", "AddHeModelAction", "AddRoModelAction"})
+            QVERIFY2(!Act(Form(), add)->isEnabled(), add);
+        // New, and the new-document-with-model buttons, do nothing while the active document runs.
+        Act(Form(), "FileNew1")->trigger();
+        Act(Form(), "NewAFTModelAction")->trigger();
+        QCOMPARE(Form().Documents().size(), 1);
+        doc->SetRunning(false);
+        QVERIFY(Act(Form(), "AddAFTModelAction")->isEnabled());
+
+        doc->Document().SetModified(false);
+        Act(Form(), "FileClose1")->trigger();
+        QTRY_VERIFY(Form().MdiArea()->subWindowList().isEmpty());
+        QTRY_COMPARE(Enabled(Form(), kRuledActions), always);
+    }
+
+    void newDocumentsAreNumberedAndUntitled() {
+        TSampleChildForm* first = Form().NewDocument();
+        TSampleChildForm* second = Form().NewDocument();
+        QCOMPARE(first->Caption(), QStringLiteral("model1"));
+        QCOMPARE(second->Caption(), QStringLiteral("model2"));
+        QVERIFY(first->IsUntitled());
+        QVERIFY(first->FileName().isEmpty());
+        QCOMPARE(Form().ActiveDocument(), second);
+        QVERIFY(Form().MdiArea()->currentSubWindow()->windowTitle().startsWith(QStringLiteral("model2")));
+        // Closing model1 leaves one window; the next number must not repeat model2.
+        Form().MdiArea()->subWindowList().front()->close();
+        QTRY_COMPARE(Form().Documents().size(), 1);
+        QCOMPARE(Form().NewDocument()->Caption(), QStringLiteral("model3"));
+    }
+
+    void addModelActions() {
+        TSampleChildForm* doc = Form().NewDocument();
+        Act(Form(), "AddAFTModelAction")->trigger();
+        Act(Form(), "AddHeModelAction")->trigger();
+        Act(Form(), "AddAFTModelAction")->trigger();
+        QCOMPARE(doc->ModelCount(), 3);
+        QCOMPARE(doc->Document().Model(1).Kind(), ModelKind::He);
+        QCOMPARE(QString::fromStdString(doc->Document().Model(2).GetName()), QStringLiteral("AFT 2"));
+        Act(Form(), "AddRoModelAction")->trigger();
+        Act(Form(), "AddRoModelAction")->trigger();
+        QVERIFY(prompts_.messages.empty());
+        Act(Form(), "AddRoModelAction")->trigger();  // a sixth
+        QCOMPARE(doc->ModelCount(), 5);
+        QCOMPARE(prompts_.MessageTexts(),
+                 QStringList{"A document can hold at most 5 models.  Delete a model before adding another."});
+
+        // A kind that cannot be made yet says so and changes nothing.
+        TSampleChildForm* other = Form().NewDocument();
+        makeModels_ = false;
+        Act(Form(), "AddHeModelAction")->trigger();
+        QCOMPARE(other->ModelCount(), 0);
+        QCOMPARE(prompts_.MessageTexts().back(), QStringLiteral("Adding a He model is not available in this build."));
+    }
+
+    void newModelButtonsMakeADocumentWithThatModel() {
+        Act(Form(), "NewAFTModelAction")->trigger();
+        Act(Form(), "NewHeModelAction")->trigger();
+        const auto docs = Form().Documents();
+        QCOMPARE(docs.size(), 2);
+        QCOMPARE(docs[0]->ModelCount(), 1);
+        QCOMPARE(docs[0]->Document().Model(0).Kind(), ModelKind::AFT);
+        QCOMPARE(docs[1]->Document().Model(0).Kind(), ModelKind::He);
+        makeModels_ = false;
+        Act(Form(), "NewAFTModelAction")->trigger();
+        QCOMPARE(Form().Documents().size(), 2);  // no empty document left behind
+    }
+
+    void filePromptsAndUnavailableCommands_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("needsDocument");
+        QTest::addColumn<QString>("promptTitle");  // empty: no file prompt
+        QTest::addColumn<QString>("message");
+        QTest::newRow("preferences") << "Preferences1" << false << ""
+                                     << "The preferences dialog is not available in this build.";
+        QTest::newRow("import") << "ImportTTPathAction" << true << "Specify t-T path file"
+                                << "Importing t-T paths is not available in this build.";
+        QTest::newRow("batch") << "RunBatchFileAction" << false << "Specify batch file"
+                               << "Running batch files is not available in this build.";
+        QTest::newRow("inverse") << "InverseModelingAction" << true << ""
+                                 << "Inverse modeling is not available in this build.";
+        QTest::newRow("open") << "FileOpen1" << false << "Open"
+                              << "Opening documents is not available in this build.";
+    }
+
+    void filePromptsAndUnavailableCommands() {
+        QFETCH(QString, action);
+        QFETCH(bool, needsDocument);
+        QFETCH(QString, promptTitle);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("sample.kvr"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        if (needsDocument) {
+            Form().NewDocument();
+            Act(Form(), "AddAFTModelAction")->trigger();
+        }
+        QAction* a = Act(Form(), action.toLatin1().constData());
+        if (!promptTitle.isEmpty()) {
+            a->trigger();  // the prompt is cancelled: nothing else happens
+            QCOMPARE(prompts_.fileTitles, QStringList{promptTitle});
+            QVERIFY(prompts_.messages.empty());
+        }
+        prompts_.nextFile = file;
+        a->trigger();
+        QCOMPARE(prompts_.MessageTexts(), QStringList{message});
+    }
+
+    void openingAnOpenFileAsksAndReopensOnlyAfterTheWindowClosed() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("granite.kvr"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString question =
+            QStringLiteral("That file is already open.  Do you want to revert to the last saved version?");
+        const QString reopen = QStringLiteral("Opening documents is not available in this build.");
+        TSampleChildForm* doc = Form().NewDocument();
+        doc->SetFileName(file);
+        QCOMPARE(doc->Caption(), QStringLiteral("granite"));
+        doc->Document().SetModified(true);
+        prompts_.nextFile = file;
+
+        // Cancel abandons the open.
+        prompts_.answers = {QMessageBox::Cancel};
+        Act(Form(), "FileOpen1")->trigger();
+        QCOMPARE(prompts_.MessageTexts(), QStringList{question});
+        QCOMPARE(Form().Documents().size(), 1);
+
+        // OK, then Cancel in the window's own save question: the window stays, nothing reopens.
+        prompts_.messages.clear();
+        prompts_.answers = {QMessageBox::Ok, QMessageBox::Cancel};
+        Act(Form(), "FileOpen1")->trigger();
+        QCOMPARE(prompts_.MessageTexts(), (QStringList{question, "Do you want to save the changes you've made?"}));
+        QCOMPARE(Form().Documents().size(), 1);
+
+        // OK, then No: the window closes first, and only then is the file read again.
+        prompts_.messages.clear();
+        prompts_.answers = {QMessageBox::Ok, QMessageBox::No};
+        Act(Form(), "FileOpen1")->trigger();
+        QCOMPARE(prompts_.MessageTexts(),
+                 (QStringList{question, "Do you want to save the changes you've made?", reopen}));
+        QTRY_COMPARE(Form().Documents().size(), 0);
+    }
+
+    void openingAMissingFileGivesAnEmptyDocumentOfThatName() {
+        QTemporaryDir dir;
+        TSampleChildForm* doc = Form().OpenDocument(dir.filePath(QStringLiteral("new sample.kvr")));
+        QVERIFY(doc);
+        QCOMPARE(doc->Caption(), QStringLiteral("new sample"));
+        QVERIFY(!doc->IsUntitled());
+        QVERIFY(!doc->IsModified());
+        QCOMPARE(doc->Document().Path().size(), std::size_t{1});
+    }
+
+    void saveOnAnUntitledDocumentIsSaveAs() {
+        Form().NewDocument();
+        Act(Form(), "FileSave1")->trigger();
+        QCOMPARE(prompts_.fileTitles, QStringList{"Save As"});
+        QCOMPARE(prompts_.saveSuggestions, QStringList{"model1.kvr"});
+    }
+
+    void editActionsFollowAFocusedGrid() {
+        Form().NewDocument();
+        auto* grid = new FakeGrid;
+        Form().statusBar()->addWidget(grid);  // any focusable place in the window will do
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        for (const char* edit : {"EditCut1", "EditCopy1", "EditPaste1", "EditDelete1"}) {
+            QVERIFY2(Act(Form(), edit)->isEnabled(), edit);
+            Act(Form(), edit)->trigger();
+        }
+        QCOMPARE(grid->calls, (QStringList{"cut", "copy", "paste", "delete"}));
+        Form().ActiveDocument()->PageControl()->setFocus();
+        QTRY_VERIFY(!grid->hasFocus());
+        QVERIFY(!Act(Form(), "EditCopy1")->isEnabled());
+    }
+
+    void windowArrangement() {
+        Form().NewDocument();
+        Form().NewDocument();
+        Act(Form(), "WindowTileVertical1")->trigger();
+        auto windows = Form().MdiArea()->subWindowList();
+        QCOMPARE(windows[0]->width(), windows[1]->width());
+        QCOMPARE(windows[0]->y(), windows[1]->y());
+        QVERIFY(windows[0]->x() != windows[1]->x());
+        Act(Form(), "WindowTileHorizontal1")->trigger();
+        QCOMPARE(windows[0]->x(), windows[1]->x());
+        QVERIFY(windows[0]->y() != windows[1]->y());
+        Act(Form(), "WindowMinimizeAll1")->trigger();
+        QVERIFY(windows[0]->isMinimized() && windows[1]->isMinimized());
+        Act(Form(), "WindowArrange1")->trigger();
+        QCOMPARE(windows[0]->y(), windows[1]->y());
+        QVERIFY(windows[0]->x() != windows[1]->x());
+        // The Window menu lists the documents.
+        QMenu* menu = Form().menuBar()->actions()[3]->menu();
+        emit menu->aboutToShow();
+        const QStringList items = MenuItems(menu);
+        QVERIFY(items.contains(QStringLiteral("&1 model1")));
+        QVERIFY(items.contains(QStringLiteral("&2 model2")));
+    }
+
+    void aboutBoxIsShownOnRequest() {
+        Act(Form(), "HelpAbout1")->trigger();
+        QCOMPARE(prompts_.dialogs, QStringList{"About"});
+    }
+
+    void closingTheProgramAsksEveryDocument() {
+        TSampleChildForm* changed = Form().NewDocument();
+        Form().NewDocument();
+        changed->Document().SetModified(true);
+        prompts_.answers = {QMessageBox::Cancel};
+        QVERIFY(!Form().close());
+        QCOMPARE(Form().Documents().size(), 2);
+        prompts_.answers = {QMessageBox::No};
+        QVERIFY(Form().close());
+        QCOMPARE(prompts_.messages.size(), std::size_t{2});
     }
 };
 

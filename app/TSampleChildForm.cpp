@@ -1,0 +1,682 @@
+#include "app/TSampleChildForm.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "app/ModelFrames.h"
+#include "app/THistoryChart.h"
+#include "app/UserPrompts.h"
+
+using kavra::KavraDocument;
+using kavra::zorvThermalModel;
+
+namespace {
+
+constexpr int kSplitterHandle = 3;
+constexpr int kStripLine1Height = 24;
+constexpr int kStripLine2Height = 16;
+
+QWidget* MakePanel(const QString& name, QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return panel;
+}
+
+QSplitter* MakeSplitter(Qt::Orientation orientation, const QString& name, QWidget* parent) {
+    auto* splitter = new QSplitter(orientation, parent);
+    splitter->setObjectName(name);
+    splitter->setHandleWidth(kSplitterHandle);
+    splitter->setChildrenCollapsible(false);
+    return splitter;
+}
+
+// Sizes a splitter's two panes so that the second gets `share` of the room.
+void SplitAt(QSplitter* splitter, double share) {
+    const int total = splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
+    const int room = total > 0 ? total : 1000;
+    const int second = static_cast<int>(room * share);
+    splitter->setSizes({room - second, second});
+}
+
+// Places model frames on the tab and in the output position being filled.
+class FrameHost : public kavra::ModelViewFactory {
+public:
+    FrameHost(QScrollArea* tab, QWidget* outPanel) : tab_(tab), outPanel_(outPanel) {}
+    kavra::ModelInputView* CreateInputView(zorvThermalModel& model) override {
+        input = CreateModelInputFrame(model, nullptr);
+        tab_->setWidget(input);
+        return input;
+    }
+    kavra::ModelOutputView* CreateOutputView(zorvThermalModel& model) override {
+        output = CreateModelOutputFrame(model, outPanel_);
+        outPanel_->layout()->addWidget(output);
+        return output;
+    }
+    TModelInputFrame* input = nullptr;
+    TModelOutputFrame* output = nullptr;
+
+private:
+    QScrollArea* tab_;
+    QWidget* outPanel_;
+};
+
+}  // namespace
+
+TSampleChildForm::TSampleChildForm(QWidget* parent) : QWidget(parent), document_(std::make_unique<KavraDocument>()) {
+    setObjectName(QStringLiteral("SampleChildForm"));
+    pageControl_ = new QTabWidget(this);
+    pageControl_->setObjectName(QStringLiteral("PageControl1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pageControl_);
+
+    BuildMainTab();
+    BuildSampleTab();
+    BuildTabPopup();
+
+    connect(pageControl_, &QTabWidget::currentChanged, this, &TSampleChildForm::PageControlChange);
+    connect(pageControl_->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) { clickedTab_ = index; });
+    pageControl_->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pageControl_->tabBar(), &QWidget::customContextMenuRequested, this, &TSampleChildForm::TabBarContextMenu);
+
+    chart_->SetPath(document_->Path());
+    document_->SetObserver(this);
+    UpdatePositionVisibility();
+    UpdateSampleStrip();
+    SetUntitled(QStringLiteral("model1"));
+    resize(1100, 720);
+}
+
+TSampleChildForm::~TSampleChildForm() {
+    // Frames go with their widgets; the models must not keep pointers to them.
+    document_->SetObserver(nullptr);
+    for (std::size_t i = 0; i < document_->ModelCount(); ++i) document_->Model(i).DetachFrames();
+    // No tab-change handler may run against a half-destroyed window.
+    pageControl_->blockSignals(true);
+    delete pageControl_;
+    pageControl_ = nullptr;
+}
+
+void TSampleChildForm::BuildMainTab() {
+    mainTab_ = new QWidget;
+    mainTab_->setObjectName(QStringLiteral("MainTabSheet"));
+    auto* mainLayout = new QVBoxLayout(mainTab_);
+    mainLayout->setContentsMargins(2, 2, 2, 2);
+
+    centralSplitter_ = MakeSplitter(Qt::Horizontal, QStringLiteral("CentralSplitter"), mainTab_);
+    mainLayout->addWidget(centralSplitter_);
+
+    leftColSplitter_ = MakeSplitter(Qt::Vertical, QStringLiteral("LeftColSplitter"), centralSplitter_);
+    auto* chartColumn = MakePanel(QStringLiteral("ChartPanel"), leftColSplitter_);
+    chart_ = new THistoryChart(chartColumn);
+    chart_->setMinimumSize(300, 240);
+    currTTLabel_ = new QLabel(chartColumn);
+    currTTLabel_->setObjectName(QStringLiteral("CurrTTLabel"));
+    currTTLabel_->setMinimumHeight(currTTLabel_->fontMetrics().height() + 4);
+    sampleInfoPanel_ = MakePanel(QStringLiteral("SampleInfoPanel"), chartColumn);
+    infoLabel1_ = new QLabel(sampleInfoPanel_);
+    infoLabel1_->setObjectName(QStringLiteral("InfoLabel1"));
+    QFont f1 = infoLabel1_->font();
+    f1.setPixelSize(15);
+    f1.setBold(true);
+    infoLabel1_->setFont(f1);
+    infoLabel1_->setFixedHeight(kStripLine1Height);
+    infoLabel2_ = new QLabel(sampleInfoPanel_);
+    infoLabel2_->setObjectName(QStringLiteral("InfoLabel2"));
+    QFont f2 = infoLabel2_->font();
+    f2.setPixelSize(12);
+    infoLabel2_->setFont(f2);
+    infoLabel2_->setFixedHeight(kStripLine2Height);
+    for (QLabel* l : {infoLabel1_, infoLabel2_}) {
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        sampleInfoPanel_->layout()->addWidget(l);
+    }
+    static_cast<QVBoxLayout*>(chartColumn->layout())->addWidget(chart_, 1);
+    currTTLabel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    chartColumn->layout()->addWidget(currTTLabel_);
+    chartColumn->layout()->addWidget(sampleInfoPanel_);
+    leftColSplitter_->addWidget(chartColumn);
+
+    for (int i = 0; i < kOutputPositions; ++i)
+        outPos_[static_cast<std::size_t>(i)] = MakePanel(QStringLiteral("OutPos%1Panel").arg(i + 1), nullptr);
+    leftColSplitter_->addWidget(outPos_[2]);
+    centralSplitter_->addWidget(leftColSplitter_);
+
+    rightPanel_ = MakePanel(QStringLiteral("RightPanel"), centralSplitter_);
+    rightVertSplitter_ = MakeSplitter(Qt::Horizontal, QStringLiteral("RightVertSplitter"), rightPanel_);
+    rightPanel_->layout()->addWidget(rightVertSplitter_);
+    col1Panel_ = MakePanel(QStringLiteral("Col1Panel"), rightVertSplitter_);
+    col1Splitter_ = MakeSplitter(Qt::Vertical, QStringLiteral("Col1Splitter"), col1Panel_);
+    col1Panel_->layout()->addWidget(col1Splitter_);
+    col1Splitter_->addWidget(outPos_[0]);
+    col1Splitter_->addWidget(outPos_[1]);
+    col2Panel_ = MakePanel(QStringLiteral("Col2Panel"), rightVertSplitter_);
+    col2Splitter_ = MakeSplitter(Qt::Vertical, QStringLiteral("Col2Splitter"), col2Panel_);
+    col2Panel_->layout()->addWidget(col2Splitter_);
+    col2Splitter_->addWidget(outPos_[3]);
+    col2Splitter_->addWidget(outPos_[4]);
+    rightVertSplitter_->addWidget(col1Panel_);
+    rightVertSplitter_->addWidget(col2Panel_);
+    centralSplitter_->addWidget(rightPanel_);
+    centralSplitter_->setStretchFactor(0, 1);
+
+    pageControl_->addTab(mainTab_, QString::fromUtf8(kavra::kHistoryTabCaption));
+
+    connect(chart_, &THistoryChart::PathEdited, this, [this] { RunGuarded(this, [this] { UpdatePathFromChart(); }); });
+    connect(chart_, &THistoryChart::Modified, this, [this] { document_->SetModified(true); });
+    connect(chart_, &THistoryChart::ReadoutChanged, currTTLabel_, &QLabel::setText);
+    connect(chart_, &THistoryChart::AxesEdited, this, [this] { StoreDisplay(); });
+}
+
+void TSampleChildForm::BuildSampleTab() {
+    sampleTab_ = new QWidget;
+    sampleTab_->setObjectName(QStringLiteral("SampleInfoSheet"));
+    auto makeEdit = [this](const QString& name) {
+        auto* edit = new QLineEdit(sampleTab_);
+        edit->setObjectName(name);
+        return edit;
+    };
+    sampleNumEdit_ = makeEdit(QStringLiteral("SampleNumLabeledEdit"));
+    descriptionEdit_ = makeEdit(QStringLiteral("DescriptionLabeledEdit"));
+    elevationEdit_ = makeEdit(QStringLiteral("ElevationEdit"));
+    stratUpperEdit_ = makeEdit(QStringLiteral("StratRangeUpperLabeledEdit"));
+    stratLowerEdit_ = makeEdit(QStringLiteral("StratRangeLowerLabeledEdit"));
+    elevationTypeComboBox_ = new QComboBox(sampleTab_);
+    elevationTypeComboBox_->setObjectName(QStringLiteral("ElevationTypeComboBox"));
+    elevationTypeComboBox_->addItems({QStringLiteral("Elevation"), QStringLiteral("Depth")});
+    elevationUnitsComboBox_ = new QComboBox(sampleTab_);
+    elevationUnitsComboBox_->setObjectName(QStringLiteral("ElevationUnitsComboBox"));
+    elevationUnitsComboBox_->addItems({QStringLiteral("feet"), QStringLiteral("meters")});
+    const int digits = sampleNumEdit_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    sampleNumEdit_->setMaximumWidth(24 * digits);
+    elevationEdit_->setMaximumWidth(12 * digits);
+    stratUpperEdit_->setMaximumWidth(12 * digits);
+    stratLowerEdit_->setMaximumWidth(12 * digits);
+    notesMemo_ = new QPlainTextEdit(sampleTab_);
+    notesMemo_->setObjectName(QStringLiteral("NotesMemo"));
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    grid->addWidget(new QLabel(QStringLiteral("Sample #: "), sampleTab_), row, 0);
+    grid->addWidget(sampleNumEdit_, row++, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Description: "), sampleTab_), row, 0);
+    grid->addWidget(descriptionEdit_, row++, 1, 1, 5);
+    grid->addWidget(elevationTypeComboBox_, row, 0);
+    grid->addWidget(elevationEdit_, row, 1);
+    grid->addWidget(elevationUnitsComboBox_, row++, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Stratigraphic Age Range:"), sampleTab_), row, 0);
+    auto* ages = new QHBoxLayout;
+    ages->addWidget(new QLabel(QStringLiteral("Upper: "), sampleTab_));
+    ages->addWidget(stratUpperEdit_);
+    ages->addWidget(new QLabel(QStringLiteral("Ma"), sampleTab_));
+    ages->addSpacing(16);
+    ages->addWidget(new QLabel(QStringLiteral("Lower: "), sampleTab_));
+    ages->addWidget(stratLowerEdit_);
+    ages->addWidget(new QLabel(QStringLiteral("Ma"), sampleTab_));
+    ages->addStretch();
+    grid->addLayout(ages, row++, 1, 1, 5);
+    grid->addWidget(new QLabel(QStringLiteral("Notes:"), sampleTab_), row++, 0);
+    grid->addWidget(notesMemo_, row++, 0, 1, 6);
+    grid->setColumnStretch(5, 1);
+    auto* layout = new QVBoxLayout(sampleTab_);
+    layout->addLayout(grid);
+
+    auto text = [this](QLineEdit* edit, std::string kavra::SampleInfo::*field) {
+        connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& value) {
+            document_->Sample().*field = value.toStdString();
+            SampleChanged();
+        });
+    };
+    text(sampleNumEdit_, &kavra::SampleInfo::sampleNumber);
+    text(descriptionEdit_, &kavra::SampleInfo::description);
+    text(elevationEdit_, &kavra::SampleInfo::elevation);
+    text(stratUpperEdit_, &kavra::SampleInfo::stratAgeUpper);
+    text(stratLowerEdit_, &kavra::SampleInfo::stratAgeLower);
+    connect(elevationTypeComboBox_, &QComboBox::activated, this, [this](int index) {
+        document_->Sample().elevationType = index;
+        SampleChanged();
+    });
+    connect(elevationUnitsComboBox_, &QComboBox::activated, this, [this](int index) {
+        document_->Sample().elevationUnits = index;
+        SampleChanged();
+    });
+    connect(notesMemo_, &QPlainTextEdit::textChanged, this, [this] {
+        document_->Sample().notes = notesMemo_->toPlainText().toStdString();
+        SampleChanged();
+    });
+
+    pageControl_->addTab(sampleTab_, QString::fromUtf8(kavra::kSampleTabCaption));
+    ShowSampleInfo();
+}
+
+void TSampleChildForm::BuildTabPopup() {
+    tabPopup_ = new QMenu(this);
+    tabPopup_->setObjectName(QStringLiteral("TabPopup"));
+    QAction* rename = tabPopup_->addAction(QStringLiteral("Rename..."));
+    rename->setObjectName(QStringLiteral("RenameModelItem"));
+    QAction* remove = tabPopup_->addAction(QStringLiteral("Delete..."));
+    remove->setObjectName(QStringLiteral("DeleteModelItem"));
+    connect(rename, &QAction::triggered, this, [this] { RunGuarded(this, [this] { RenameModel(clickedTab_); }); });
+    connect(remove, &QAction::triggered, this, [this] { RunGuarded(this, [this] { DeleteModel(clickedTab_); }); });
+}
+
+void TSampleChildForm::TabBarContextMenu(const QPoint& pos) {
+    const int index = pageControl_->tabBar()->tabAt(pos);
+    clickedTab_ = index;
+    if (index >= kFirstModelTab) tabPopup_->popup(pageControl_->tabBar()->mapToGlobal(pos));
+}
+
+void TSampleChildForm::SetUntitled(const QString& caption) {
+    untitled_ = true;
+    caption_ = caption;
+    document_->SetFileName(std::string());
+    UpdateCaption();
+}
+
+void TSampleChildForm::SetFileName(const QString& path) {
+    untitled_ = false;
+    document_->SetFileName(path.toStdString());
+    caption_ = QFileInfo(path).completeBaseName();
+    if (caption_.isEmpty()) caption_ = QFileInfo(path).fileName();
+    UpdateCaption();
+}
+
+QString TSampleChildForm::FileName() const {
+    return QString::fromStdString(document_->FileName());
+}
+
+void TSampleChildForm::UpdateCaption() {
+    setWindowTitle(caption_ + QStringLiteral("[*]"));
+    setWindowModified(document_->IsModified());
+}
+
+bool TSampleChildForm::CanAddModel() const {
+    return document_->ModelCount() < static_cast<std::size_t>(kOutputPositions);
+}
+
+bool TSampleChildForm::CheckRoomForModel() {
+    if (CanAddModel()) return true;
+    Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"),
+                      QStringLiteral("A document can hold at most %1 models.  Delete a model before adding another.")
+                          .arg(kOutputPositions));
+    return false;
+}
+
+zorvThermalModel* TSampleChildForm::AddModel(std::unique_ptr<zorvThermalModel> model, bool keepName) {
+    if (!model || !CheckRoomForModel()) return nullptr;
+    auto* tab = new QScrollArea;
+    tab->setWidgetResizable(true);
+    tab->setFrameShape(QFrame::NoFrame);
+    const int position = TakeOutputPosition();
+    FrameHost host(tab, outPos_[static_cast<std::size_t>(position)]);
+    model->GetInputFrame(host);
+    model->GetOutputFrame(host);
+    outFrames_[static_cast<std::size_t>(position)] = host.output;
+    UpdatePositionVisibility();
+
+    zorvThermalModel& added = *model;
+    // Tab and caption follow the names the document settled on, even if the first calculation fails.
+    auto finish = [&] {
+        tab->setObjectName(QString::fromStdString(added.GetTypeName()));
+        if (host.input) host.input->RefreshFromModel();
+        ShowTab(pageControl_->addTab(tab, QString::fromStdString(added.GetName())));
+        emit ModelsChanged();
+    };
+    try {
+        document_->AddModel(std::move(model), keepName);
+    } catch (...) {
+        bool attached = false;
+        for (std::size_t i = 0; i < document_->ModelCount(); ++i) attached |= &document_->Model(i) == &added;
+        if (attached) {
+            finish();
+        } else {
+            // The model is gone; so must its frames be.
+            delete tab;
+            RemoveOutputFrame(position);
+        }
+        throw;
+    }
+    finish();
+    return &added;
+}
+
+int TSampleChildForm::TakeOutputPosition() {
+    if (document_->ModelCount() == 0 || !outFrames_[0]) {
+        rightPanel_->show();
+        SplitAt(centralSplitter_, 0.5);
+        return 0;
+    }
+    if (!outFrames_[1]) {
+        outPos_[1]->show();
+        SplitAt(col1Splitter_, 0.5);
+        return 1;
+    }
+    if (!outFrames_[2]) {
+        outPos_[2]->show();
+        SplitAt(leftColSplitter_, 0.5);
+        return 2;
+    }
+    if (!outFrames_[3]) {
+        col2Panel_->show();
+        SplitAt(rightVertSplitter_, 1.0 / 3.0);  // Col2Panel half as wide as Col1Panel
+        return 3;
+    }
+    outPos_[4]->show();
+    SplitAt(col2Splitter_, 0.5);
+    return 4;
+}
+
+void TSampleChildForm::MoveOutputFrame(int from, int to) {
+    TModelOutputFrame* frame = outFrames_[static_cast<std::size_t>(from)];
+    outFrames_[static_cast<std::size_t>(from)] = nullptr;
+    outFrames_[static_cast<std::size_t>(to)] = frame;
+    if (!frame) return;
+    outPos_[static_cast<std::size_t>(from)]->layout()->removeWidget(frame);
+    frame->setParent(outPos_[static_cast<std::size_t>(to)]);
+    outPos_[static_cast<std::size_t>(to)]->layout()->addWidget(frame);
+    frame->show();
+}
+
+void TSampleChildForm::RemoveOutputFrame(int position) {
+    delete outFrames_[static_cast<std::size_t>(position)];
+    outFrames_[static_cast<std::size_t>(position)] = nullptr;
+    // Positions 1, 2 and 4 never stay empty while a later one in their column holds a frame.
+    switch (position) {
+        case 0:
+            if (outFrames_[1]) {
+                MoveOutputFrame(1, 0);
+            } else if (outFrames_[3] || outFrames_[4]) {
+                MoveOutputFrame(3, 0);
+                if (outFrames_[4]) MoveOutputFrame(4, 3);
+            }
+            break;
+        case 3:
+            if (outFrames_[4]) MoveOutputFrame(4, 3);
+            break;
+        default:
+            break;
+    }
+    UpdatePositionVisibility();
+}
+
+void TSampleChildForm::UpdatePositionVisibility() {
+    for (std::size_t i = 0; i < outPos_.size(); ++i) outPos_[i]->setVisible(outFrames_[i] != nullptr);
+    col2Panel_->setVisible(outFrames_[3] != nullptr);
+    rightPanel_->setVisible(outFrames_[0] != nullptr);
+}
+
+void TSampleChildForm::ShowTab(int index) {
+    const QSignalBlocker blocker(pageControl_);
+    pageControl_->setCurrentIndex(index);
+    document_->Display().activePage = pageControl_->currentIndex();
+}
+
+void TSampleChildForm::DeleteModel(int tabIndex) {
+    const int i = tabIndex - kFirstModelTab;
+    if (i < 0 || i >= ModelCount()) return;
+    QWidget* tab = pageControl_->widget(tabIndex);
+    QWidget* show = pageControl_->currentIndex() == tabIndex ? mainTab_ : pageControl_->currentWidget();
+
+    zorvThermalModel& model = document_->Model(static_cast<std::size_t>(i));
+    int position = -1;
+    for (int k = 0; k < kOutputPositions; ++k)
+        if (outFrames_[static_cast<std::size_t>(k)] &&
+            static_cast<kavra::ModelOutputView*>(outFrames_[static_cast<std::size_t>(k)]) == model.OutputFrame())
+            position = k;
+    model.DetachFrames();
+    {
+        const QSignalBlocker blocker(pageControl_);
+        pageControl_->removeTab(tabIndex);
+        delete tab;
+    }
+    if (position >= 0) RemoveOutputFrame(position);
+    document_->RemoveModel(static_cast<std::size_t>(i));
+    ShowTab(pageControl_->indexOf(show));
+    emit ModelsChanged();
+    // Passive models follow the sensitive ages of the others; those just changed.
+    document_->RecalculateModels();
+}
+
+void TSampleChildForm::RenameModel(int tabIndex) {
+    const int i = tabIndex - kFirstModelTab;
+    if (i < 0 || i >= ModelCount()) return;
+    zorvThermalModel& model = document_->Model(static_cast<std::size_t>(i));
+    QString name = QString::fromStdString(model.GetName());
+    for (;;) {
+        const auto answer =
+            Prompts().InputText(this, QStringLiteral("Rename model"), QStringLiteral("Model name:"), name);
+        if (!answer) return;
+        name = *answer;
+        switch (document_->RenameModel(static_cast<std::size_t>(i), name.toStdString())) {
+            case kavra::RenameResult::Blank:
+                Prompts().Message(this, QMessageBox::Information, QStringLiteral("Kavra"),
+                                  QStringLiteral("Model name can't be blank.  Please try again."));
+                continue;
+            case kavra::RenameResult::InUse:
+                Prompts().Message(this, QMessageBox::Information, QStringLiteral("Kavra"),
+                                  QStringLiteral("That name is already being used.  Please try another"));
+                continue;
+            case kavra::RenameResult::Renamed:
+                pageControl_->setTabText(tabIndex, name);
+                if (auto* input = dynamic_cast<TModelInputFrame*>(model.InputFrame())) input->RefreshFromModel();
+                emit ModelsChanged();
+                return;
+        }
+    }
+}
+
+void TSampleChildForm::UpdatePathFromChart() {
+    document_->SetPath(chart_->Path());
+}
+
+void TSampleChildForm::PageControlChange(int index) {
+    RunGuarded(this, [&] {
+        document_->Display().activePage = index;
+        document_->SetModified(true);
+        if (index == 0) UpdatePathFromChart();
+    });
+}
+
+void TSampleChildForm::ModelsRecalculated() {
+    // A Monte Carlo worker calculates too; the frames are the GUI thread's alone.
+    if (QThread::currentThread() != thread()) return;
+    for (std::size_t i = 0; i < document_->ModelCount(); ++i)
+        if (auto* input = dynamic_cast<TModelInputFrame*>(document_->Model(i).InputFrame()))
+            input->ModelsRecalculated();
+}
+
+void TSampleChildForm::ModifiedChanged(bool modified) {
+    setWindowModified(modified);
+    emit ModifiedStateChanged(modified);
+}
+
+void TSampleChildForm::SetRunning(bool running) {
+    running_ = running;
+    emit RunningChanged();
+}
+
+void TSampleChildForm::SampleChanged() {
+    UpdateSampleStrip();
+    document_->SetModified(true);
+}
+
+void TSampleChildForm::ShowSampleInfo() {
+    const kavra::SampleInfo& s = document_->Sample();
+    const QSignalBlocker b1(sampleNumEdit_), b2(descriptionEdit_), b3(elevationEdit_), b4(stratUpperEdit_),
+        b5(stratLowerEdit_), b6(elevationTypeComboBox_), b7(elevationUnitsComboBox_), b8(notesMemo_);
+    sampleNumEdit_->setText(QString::fromStdString(s.sampleNumber));
+    descriptionEdit_->setText(QString::fromStdString(s.description));
+    elevationEdit_->setText(QString::fromStdString(s.elevation));
+    stratUpperEdit_->setText(QString::fromStdString(s.stratAgeUpper));
+    stratLowerEdit_->setText(QString::fromStdString(s.stratAgeLower));
+    elevationTypeComboBox_->setCurrentIndex(s.elevationType >= 0 && s.elevationType < 2 ? s.elevationType : 0);
+    elevationUnitsComboBox_->setCurrentIndex(s.elevationUnits >= 0 && s.elevationUnits < 2 ? s.elevationUnits : 1);
+    QString notes = QString::fromStdString(s.notes);
+    notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    notesMemo_->setPlainText(notes);
+}
+
+void TSampleChildForm::UpdateSampleStrip() {
+    const kavra::SampleInfo& s = document_->Sample();
+    const QString number = QString::fromStdString(s.sampleNumber);
+    const QString elevation = QString::fromStdString(s.elevation);
+    const QString lower = QString::fromStdString(s.stratAgeLower);
+    const QString upper = QString::fromStdString(s.stratAgeUpper);
+    const QString description = QString::fromStdString(s.description);
+    infoLabel1_->clear();
+    infoLabel2_->clear();
+    infoLabel2_->hide();
+    int h = 0;
+    if (!number.isEmpty() || !elevation.isEmpty() || !lower.isEmpty() || !upper.isEmpty()) {
+        QString line;
+        if (!number.isEmpty()) line += QStringLiteral("Sample #: ") + number + QStringLiteral("     ");
+        if (!elevation.isEmpty())
+            line += (s.elevationType == 1 ? QStringLiteral("Depth") : QStringLiteral("Elevation")) +
+                    QStringLiteral(": ") + elevation +
+                    (s.elevationUnits == 0 ? QStringLiteral("'") : QStringLiteral("m")) + QStringLiteral("    ");
+        if (!lower.isEmpty() || !upper.isEmpty()) {
+            line += QStringLiteral("Strat. age: ");
+            if (!lower.isEmpty()) {
+                line += lower;
+                if (!upper.isEmpty() && upper != lower) line += QStringLiteral(" - ") + upper;
+            } else {
+                line += upper;
+            }
+            line += QStringLiteral(" Ma");
+        }
+        infoLabel1_->setText(line);
+        h = kStripLine1Height;
+    }
+    if (!description.isEmpty()) {
+        if (!infoLabel1_->text().isEmpty()) {
+            infoLabel2_->setText(description);
+            infoLabel2_->show();
+            h += kStripLine2Height;
+        } else {
+            infoLabel1_->setText(description);
+            h += kStripLine1Height;
+        }
+    }
+    sampleInfoPanel_->setFixedHeight(h);
+    sampleInfoPanel_->setVisible(h > 0);
+}
+
+void TSampleChildForm::ShowDocument() {
+    const kavra::DisplaySettings& d = document_->Display();
+    ShowSampleInfo();
+    UpdateSampleStrip();
+    auto axis = [](const kavra::AxisSettings& a) {
+        TAxisParams p;
+        p.maximum = a.maximum > 0.0 ? a.maximum : 1.0;
+        p.increment = a.increment;
+        p.grids = a.grids;
+        p.exponentLabels = p.maximum < 1.0;
+        return p;
+    };
+    chart_->SetTimeAxis(axis(d.timeAxis));
+    chart_->SetTemperatureAxis(axis(d.temperatureAxis));
+    chart_->SetPath(document_->Path());
+    if (d.windowWidth > 0 && d.windowHeight > 0) {
+        QWidget* window = parentWidget() ? parentWidget() : this;
+        window->resize(d.windowWidth, d.windowHeight);
+    }
+    auto split = [](QSplitter* splitter, int second) {
+        if (second <= 0) return;
+        const int total = splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
+        splitter->setSizes({std::max(total - second, 1), second});
+    };
+    split(centralSplitter_, d.rightPanelWidth);
+    split(leftColSplitter_, d.outPos3Height);
+    split(rightVertSplitter_, d.col2PanelWidth);
+    split(col1Splitter_, d.outPos2Height);
+    split(col2Splitter_, d.outPos5Height);
+    if (d.activePage >= 0 && d.activePage < pageControl_->count()) ShowTab(d.activePage);
+}
+
+void TSampleChildForm::StoreDisplay() {
+    kavra::DisplaySettings& d = document_->Display();
+    d.activePage = pageControl_->currentIndex();
+    auto axis = [](const TAxisParams& p) { return kavra::AxisSettings{p.maximum, p.increment, p.grids}; };
+    d.timeAxis = axis(chart_->TimeAxis());
+    d.temperatureAxis = axis(chart_->TemperatureAxis());
+    const QWidget* window = parentWidget() ? parentWidget() : this;
+    d.windowHeight = window->height();
+    d.windowWidth = window->width();
+    auto shown = [](const QWidget* w, int size) { return w->isVisibleTo(w->parentWidget()) ? size : 0; };
+    d.rightPanelWidth = shown(rightPanel_, rightPanel_->width());
+    d.centralSplitterWidth = shown(rightPanel_, kSplitterHandle);
+    d.outPos3Height = shown(outPos_[2], outPos_[2]->height());
+    d.leftColSplitterHeight = shown(outPos_[2], kSplitterHandle);
+    d.col2PanelWidth = shown(col2Panel_, col2Panel_->width());
+    d.rightVertSplitterWidth = shown(col2Panel_, kSplitterHandle);
+    d.outPos2Height = shown(outPos_[1], outPos_[1]->height());
+    d.col1SplitterHeight = shown(outPos_[1], kSplitterHandle);
+    d.outPos5Height = shown(outPos_[4], outPos_[4]->height());
+    d.col2SplitterHeight = shown(outPos_[4], kSplitterHandle);
+}
+
+bool TSampleChildForm::SaveDocument(SaveMode mode) {
+    QString path = FileName();
+    const bool named = !untitled_ && !path.isEmpty();
+    if (mode == SaveMode::SaveAs || (mode == SaveMode::Save && !(named && QFileInfo::exists(path)))) {
+        const QString suggested = named ? path : caption_ + QStringLiteral(".kvr");
+        path = Prompts().SaveFileName(this, QStringLiteral("Save As"), suggested, QString::fromUtf8(kFileFilter),
+                                      QStringLiteral("kvr"));
+        if (path.isEmpty()) return false;
+    } else if (!named) {
+        return false;  // a batch save always has a file name
+    }
+    StoreDisplay();
+    if (!WriteDocumentFile(path)) return false;
+    SetFileName(path);
+    document_->SetModified(false);
+    return true;
+}
+
+bool TSampleChildForm::WriteDocumentFile(const QString&) {
+    ShowNotAvailable(this, QStringLiteral("Saving documents"));
+    return false;
+}
+
+void TSampleChildForm::closeEvent(QCloseEvent* event) {
+    bool accept = false;
+    RunGuarded(this, [&] {
+        if (running_) return;
+        if (!document_->IsModified()) {
+            accept = true;
+            return;
+        }
+        switch (Prompts().Message(this, QMessageBox::Question, QStringLiteral("Kavra"),
+                                  QStringLiteral("Do you want to save the changes you've made?"),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+            case QMessageBox::Yes:
+                accept = SaveDocument(SaveMode::SaveAs) && !document_->IsModified();
+                break;
+            case QMessageBox::No:
+                accept = true;
+                break;
+            default:
+                break;
+        }
+    });
+    if (accept)
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The window of one document (one sample): the t-T chart with up to five model output frames
+// around it, the sample information, and one tab per model with its input frame. It owns the
+// Qt-free KavraDocument and recalculates every model whenever the path changes.
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "docs/KavraDocument.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class THistoryChart;
+class TModelOutputFrame;
+
+class TSampleChildForm : public QWidget, public kavra::DocumentObserver {
+    Q_OBJECT
+public:
+    static constexpr int kOutputPositions = 5;
+    // Model k is on tab k + 2.
+    static constexpr int kFirstModelTab = 2;
+    static constexpr const char* kFileFilter = "Kavra files (*.kvr)";
+
+    explicit TSampleChildForm(QWidget* parent = nullptr);
+    ~TSampleChildForm() override;
+
+    kavra::KavraDocument& Document() { return *document_; }
+    const kavra::KavraDocument& Document() const { return *document_; }
+
+    // A new document that names no file yet ("model1"); saving it always asks for a name.
+    void SetUntitled(const QString& caption);
+    // The document's file; the caption becomes the file name without folder and extension.
+    void SetFileName(const QString& path);
+    QString FileName() const;
+    QString Caption() const { return caption_; }
+    bool IsUntitled() const { return untitled_; }
+
+    // Tab, input frame, output position and recalculation for a model the main window created or
+    // a file held. Returns nothing (and tells the user) when all output positions are taken.
+    kavra::zorvThermalModel* AddModel(std::unique_ptr<kavra::zorvThermalModel> model, bool keepName = false);
+    bool CanAddModel() const;
+    // Tells the user when the document has no room for another model.
+    bool CheckRoomForModel();
+    int ModelCount() const { return static_cast<int>(document_->ModelCount()); }
+    // Tab-popup commands on the model of tab `tabIndex`.
+    void DeleteModel(int tabIndex);
+    void RenameModel(int tabIndex);
+
+    // The chart's path into the document, then every model recalculated on it.
+    void UpdatePathFromChart();
+    void UpdateSampleStrip();
+    // After loading: sample controls, path, axes, page and layout from the document.
+    void ShowDocument();
+    // Window layout, axes and page into the document's display settings (before saving).
+    void StoreDisplay();
+
+    bool IsRunning() const { return running_; }
+    void SetRunning(bool running);
+    bool IsModified() const { return document_->IsModified(); }
+
+    enum class SaveMode { Save, SaveAs, Batch };
+    // True when the document was written; its modified flag is then cleared.
+    bool SaveDocument(SaveMode mode);
+
+    // Controls.
+    QTabWidget* PageControl() const { return pageControl_; }
+    THistoryChart* Chart() const { return chart_; }
+    QLabel* CurrTTLabel() const { return currTTLabel_; }
+    QWidget* SampleInfoPanel() const { return sampleInfoPanel_; }
+    QLabel* InfoLabel1() const { return infoLabel1_; }
+    QLabel* InfoLabel2() const { return infoLabel2_; }
+    // Output position 1..5 and the frame it holds, if any.
+    QWidget* OutPosPanel(int position) const { return outPos_.at(static_cast<std::size_t>(position - 1)); }
+    TModelOutputFrame* OutPosFrame(int position) const { return outFrames_.at(static_cast<std::size_t>(position - 1)); }
+    QWidget* RightPanel() const { return rightPanel_; }
+    QWidget* Col2Panel() const { return col2Panel_; }
+    QMenu* TabPopup() const { return tabPopup_; }
+    int ClickedTab() const { return clickedTab_; }
+
+    // DocumentObserver
+    void ModelsRecalculated() override;
+    void ModifiedChanged(bool modified) override;
+
+signals:
+    void ModelsChanged();
+    void RunningChanged();
+    void ModifiedStateChanged(bool modified);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMainTab();
+    void BuildSampleTab();
+    void BuildTabPopup();
+    void PageControlChange(int index);
+    void TabBarContextMenu(const QPoint& pos);
+    void SampleChanged();
+    void ShowSampleInfo();
+    void UpdateCaption();
+    // The output position a new model's frame goes to (0-based), sized as it opens.
+    int TakeOutputPosition();
+    void RemoveOutputFrame(int position);
+    void MoveOutputFrame(int from, int to);
+    void UpdatePositionVisibility();
+    void ShowTab(int index);
+    // Writes the document file; false when nothing (or not all) was written.
+    bool WriteDocumentFile(const QString& path);
+
+    std::unique_ptr<kavra::KavraDocument> document_;
+    QString caption_;
+    bool untitled_ = true;
+    bool running_ = false;
+    int clickedTab_ = -1;
+
+    QTabWidget* pageControl_ = nullptr;
+    QWidget* mainTab_ = nullptr;
+    QWidget* sampleTab_ = nullptr;
+    QSplitter* centralSplitter_ = nullptr;
+    QSplitter* leftColSplitter_ = nullptr;
+    QWidget* rightPanel_ = nullptr;
+    QSplitter* rightVertSplitter_ = nullptr;
+    QWidget* col1Panel_ = nullptr;
+    QSplitter* col1Splitter_ = nullptr;
+    QWidget* col2Panel_ = nullptr;
+    QSplitter* col2Splitter_ = nullptr;
+    std::array<QWidget*, kOutputPositions> outPos_{};
+    std::array<TModelOutputFrame*, kOutputPositions> outFrames_{};
+
+    THistoryChart* chart_ = nullptr;
+    QLabel* currTTLabel_ = nullptr;
+    QWidget* sampleInfoPanel_ = nullptr;
+    QLabel* infoLabel1_ = nullptr;
+    QLabel* infoLabel2_ = nullptr;
+
+    QLineEdit* sampleNumEdit_ = nullptr;
+    QLineEdit* descriptionEdit_ = nullptr;
+    QComboBox* elevationTypeComboBox_ = nullptr;
+    QLineEdit* elevationEdit_ = nullptr;
+    QComboBox* elevationUnitsComboBox_ = nullptr;
+    QLineEdit* stratUpperEdit_ = nullptr;
+    QLineEdit* stratLowerEdit_ = nullptr;
+    QPlainTextEdit* notesMemo_ = nullptr;
+
+    QMenu* tabPopup_ = nullptr;
+};
