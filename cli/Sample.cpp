@@ -123,6 +123,8 @@ LoadedSample LoadSampleJson(const std::filesystem::path& file) {
             try {
                 model = handler->create(rest, loaded.context);
             } catch (const CliError& e) {
+                // Data problems carry the program's own message texts, which stand as worded.
+                if (e.ExitCode() == kExitDataProblem) throw;
                 throw CliError(e.ExitCode(), at + ": " + e.what());
             }
             const bool named = rest.contains("name");
