@@ -76,6 +76,7 @@ void zorvRoCalculator::ComputeReflectance() {
         }
     }
 
+    start_ = start;
     for (std::size_t j = start; j + 1 < n; ++j) {
         const double dt = steps_[j].time - steps_[j + 1].time;
         const double meanT = (steps_[j].temperature + steps_[j + 1].temperature) * 0.5;

@@ -35,6 +35,8 @@ public:
 
     float Ro() const { return ro_; }
     std::int32_t State() const { return state_; }
+    // The step at which the reactions started in the last calculation.
+    std::size_t StartStep() const { return start_; }
     const std::vector<RoStep>& Steps() const { return steps_; }
     // Forgets the last result (nothing was calculated for the current path).
     void ClearResult() { state_ = kNotComputed; }
@@ -48,6 +50,7 @@ private:
     std::vector<RoStep> steps_;
     float ro_ = 0.0f;
     std::int32_t state_ = kNotComputed;
+    std::size_t start_ = 0;
 };
 
 }  // namespace kavra
