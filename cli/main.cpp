@@ -17,17 +17,12 @@ namespace {
 int RunForward(const std::string& sampleFile) {
     LoadedSample sample = LoadSample(sampleFile);
     KavraDocument& doc = *sample.document;
-    doc.CalculateModels(doc.Path());
+    // Scored as an inverse run scores a path: a passive model left uncalculated counts as 1.0.
+    const double score = doc.EvaluatePath(doc.Path());
     ojson out;
-    double score = 1.0;
-    out["score"] = 1.0;
-    out["models"] = ojson::array();
-    for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
-        const zorvThermalModel& m = doc.Model(i);
-        score = std::min(score, m.GetGOF());
-        out["models"].push_back(ModelResults(m));
-    }
     out["score"] = score;
+    out["models"] = ojson::array();
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
     std::cout << out.dump(2) << std::endl;
     return kExitOk;
 }

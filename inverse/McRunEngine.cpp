@@ -102,7 +102,17 @@ McRunEngine::McRunEngine(KavraDocument& document, McRunOptions options)
     if (!setupError_.empty()) return;
     // Every worker count scores on copies, so one worker gives what two give.
     for (int w = 0; w < options_.workers; ++w) {
-        ModelList models = document_.CopyModels(setupError_);
+        ModelList models;
+        if (options_.copyModel) {
+            for (std::size_t i = 0; i < document_.ModelCount() && setupError_.empty(); ++i) {
+                auto copy = options_.copyModel(document_.Model(i));
+                if (!copy)
+                    setupError_ = "The model \"" + document_.Model(i).GetName() + "\" cannot be copied for a run.";
+                models.push_back(std::move(copy));
+            }
+        } else {
+            models = document_.CopyModels(setupError_);
+        }
         if (!setupError_.empty()) return;
         scorers_.push_back(std::make_unique<PathScorer>(std::move(models)));
     }
@@ -151,12 +161,22 @@ void McRunEngine::Submit(std::int64_t k, Slot slot) {
     std::lock_guard<std::mutex> lock(recordMutex_);
     if (finished_.load()) return;
     pending_.emplace(k, std::move(slot));
-    Drain();
+    Drain(false);
 }
 
-void McRunEngine::Drain() {
+void McRunEngine::Drain(bool atEnd) {
     bool recorded = false;
     while (!finished_.load()) {
+        // A termination ends the run after the path being recorded, and a pause holds it there,
+        // whatever other workers have finished meanwhile.
+        if (terminate_.load()) {
+            Finish();
+            break;
+        }
+        if (paused_.load() && !atEnd) {
+            held_.store(true);
+            break;
+        }
         const auto it = pending_.find(nextRecord_.load());
         if (it == pending_.end()) break;
         Slot s = std::move(it->second);
@@ -212,6 +232,11 @@ void McRunEngine::Work(std::size_t worker) {
     TTPath path;
     try {
         while (WaitForTurn()) {
+            if (held_.exchange(false)) {
+                // Results that waited out a pause.
+                std::lock_guard<std::mutex> lock(recordMutex_);
+                Drain(false);
+            }
             const std::int64_t k = nextClaim_.fetch_add(1);
             if (k >= stopLimit_.load()) break;
             Slot slot;
@@ -258,6 +283,7 @@ McRunOutcome McRunEngine::Run() {
     Work(0);
     for (auto& t : threads) t.join();
     std::lock_guard<std::mutex> lock(recordMutex_);
+    Drain(true);
     pending_.clear();
     outcome_.status = modeler_.EndingReached() ? kStatusCompleted : kStatusTerminated;
     return outcome_;

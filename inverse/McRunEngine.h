@@ -51,8 +51,10 @@ struct McRunOptions {
     std::int64_t maxPathsTried = 0;
     // Called on a worker thread, one call at a time. They may call RequestTerminate, Pause and
     // Resume, nothing else of the engine or the document, and must not wait for another thread.
-    std::function<void(const McProgress&)> onProgress;
-    std::function<void(const McPathResult&)> onPath;
+    std::function<void(const McProgress&)> onProgress{};
+    std::function<void(const McPathResult&)> onPath{};
+    // Makes a worker's copy of one model; by default a round trip through the model's record.
+    std::function<std::unique_ptr<zorvThermalModel>(const zorvThermalModel&)> copyModel{};
 };
 
 struct McRunOutcome {
@@ -80,7 +82,7 @@ public:
     // modeler, which nobody else may touch meanwhile. The caller then ends the run (EndRun).
     McRunOutcome Run();
 
-    // Thread-safe. No path starts after a termination request; paths under way finish.
+    // Thread-safe. The run ends after the path being recorded; no path starts after the request.
     void RequestTerminate();
     // Workers hold before their next path; terminating releases them.
     void Pause();
@@ -97,7 +99,7 @@ private:
     void Work(std::size_t worker);
     bool WaitForTurn();
     void Submit(std::int64_t k, Slot slot);
-    void Drain();
+    void Drain(bool atEnd);
     void Finish();
     void Notify();
 
@@ -112,6 +114,7 @@ private:
     std::atomic<bool> terminate_{false};
     std::atomic<bool> paused_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> held_{false};  // results wait for the end of a pause
     std::atomic<std::int64_t> nextClaim_{0};
     std::atomic<std::int64_t> stopLimit_{0};  // paths from here on are not needed
     std::atomic<std::int64_t> nextRecord_{0};
