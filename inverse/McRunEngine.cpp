@@ -144,7 +144,7 @@ bool McRunEngine::WaitForTurn() {
     std::unique_lock<std::mutex> lock(waitMutex_);
     waitCv_.wait(lock, [&] {
         return terminate_.load() || finished_.load() ||
-               (!paused_.load() && nextClaim_.load() - nextRecord_.load() < kLookAhead);
+               (!paused_.load() && (held_.load() || nextClaim_.load() - nextRecord_.load() < kLookAhead));
     });
     return !terminate_.load() && !finished_.load();
 }
@@ -224,7 +224,7 @@ void McRunEngine::Drain(bool atEnd) {
             break;
         }
     }
-    if (recorded) Notify();
+    if (recorded || held_.load()) Notify();
 }
 
 void McRunEngine::Work(std::size_t worker) {
@@ -233,9 +233,10 @@ void McRunEngine::Work(std::size_t worker) {
     try {
         while (WaitForTurn()) {
             if (held_.exchange(false)) {
-                // Results that waited out a pause.
+                // Results that waited out a pause; then look at the turn again.
                 std::lock_guard<std::mutex> lock(recordMutex_);
                 Drain(false);
+                continue;
             }
             const std::int64_t k = nextClaim_.fetch_add(1);
             if (k >= stopLimit_.load()) break;
