@@ -218,7 +218,9 @@ void McRunEngine::Drain(bool atEnd) {
             Finish();
             break;
         }
-        if (options_.maxPathsTried > 0 && modeler_.PathsTried() >= options_.maxPathsTried) {
+        // The counters are 32-bit, as in the document file.
+        if ((options_.maxPathsTried > 0 && modeler_.PathsTried() >= options_.maxPathsTried) ||
+            modeler_.PathsTried() == std::numeric_limits<std::int32_t>::max()) {
             outcome_.pathLimit = true;
             Finish();
             break;
