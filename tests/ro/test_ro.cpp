@@ -42,6 +42,17 @@ TEST(RoCalculatorTest, PreparePathStepsOnePercentOfTheOldestTimeAndKeepsPathPoin
     for (std::size_t i = 1; i < s.size(); ++i) EXPECT_LT(s[i].time, s[i - 1].time);
 }
 
+TEST(RoCalculatorTest, TwoPointsAtOneTimeKeepTheJump) {
+    // Hot until 50 Ma, then suddenly cool: the cool part must not inherit the hot temperature.
+    zorvRoThermalModel jump, ramp;
+    jump.CalculateOnPath({{0, 20}, {50, 20}, {50, 200}, {100, 200}});
+    ramp.CalculateOnPath({{0, 20}, {50, 20}, {50.001, 200}, {100, 200}});
+    const auto& steps = jump.Calculator().Steps();
+    EXPECT_DOUBLE_EQ(steps.back().temperature, 20 + 273.15);
+    EXPECT_DOUBLE_EQ(steps[steps.size() - 2].temperature, 20 + 273.15);
+    EXPECT_NEAR(jump.Calculator().Ro(), ramp.Calculator().Ro(), 1e-3);
+}
+
 TEST(RoCalculatorTest, ShortPathKeepsThePreviousResult) {
     zorvRoThermalModel m;
     m.CalculateOnPath({{0, 20}, {100, 120}});
