@@ -439,6 +439,28 @@ TEST(ModelCopyTest, RoCopiesThroughItsRecord) {
     EXPECT_FALSE(CreateModelOfKind(7));
 }
 
+TEST(ModelCopyTest, EveryKindsCopyScoresAsTheOriginal) {
+    // Workers score on copies: a copy must give the original's fit on every path.
+    const std::vector<TTPath> paths{
+        {{0, 20}, {30, 90}, {100, 40}}, {{0, 15}, {60, 160}, {120, 10}}, {{0, 25}, {10, 30}, {80, 110}}};
+    int kinds = 0;
+    for (std::int32_t code = 1; code <= 3; ++code) {
+        auto original = CreateModelOfKind(code);
+        if (!original) continue;
+        ++kinds;
+        original->SetPassive(false);
+        auto copy = CopyModel(*original);
+        ASSERT_TRUE(copy) << code;
+        for (const TTPath& p : paths) {
+            original->CalculateOnPath(p);
+            copy->CalculateOnPath(p);
+            EXPECT_EQ(copy->GetGOF(), original->GetGOF()) << code;
+            EXPECT_EQ(copy->SensitiveAge(), original->SensitiveAge()) << code;
+        }
+    }
+    EXPECT_GE(kinds, 1);
+}
+
 TEST(RunSeedTest, PathStreamsAreDistinctWithinARun) {
     std::set<std::int32_t> seen;
     for (std::int64_t k = 0; k < 200000; ++k) {
