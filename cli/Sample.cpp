@@ -60,6 +60,94 @@ void ReadSampleInfo(const json& v, SampleInfo& info) {
     }
 }
 
+constexpr std::size_t kMaxConstraints = 1000;
+
+std::string IntText(std::int32_t v) {
+    return std::to_string(v);
+}
+
+// One box of "constraints"; index 0 is the present-day box.
+zorvConstraint ReadConstraint(const json& v, std::size_t index) {
+    const std::string where = "constraints[" + std::to_string(index) + "]";
+    KeyReader r(v, where);
+    r.RejectUnknown({"timeMax", "timeMin", "tempMin", "tempMax", "segmentType", "randomizer", "halvings",
+                     "imposeMaxRate", "maxRate"});
+    for (const char* key : {"timeMax", "timeMin", "tempMin", "tempMax"})
+        if (!r.Has(key)) Fail(where + ": missing \"" + key + "\"");
+    const double timeMax = r.Number("timeMax"), timeMin = r.Number("timeMin");
+    const double tempMin = r.Number("tempMin"), tempMax = r.Number("tempMax");
+    zorvConstraint c = index == 0 ? zorvInverseModeler::PresentDayConstraint() : zorvConstraint{};
+    if (index > 0) {
+        // A box added on the chart.
+        c.segment.segmentType = SegmentParams::kMonotonicConsistent;
+        c.segment.halvings = 2;
+    }
+    for (const auto& [key, value] : {std::pair{"timeMax", timeMax}, std::pair{"timeMin", timeMin}})
+        if (value < 0.0) Fail(where + " key \"" + key + "\": a time before the present (" + Num(value) + " Ma)");
+    if (index == 0 && (timeMax != 0.0 || timeMin != 0.0))
+        Fail(where + ": the present-day box must be at time 0, not " + Num(timeMin) + " to " + Num(timeMax) + " Ma");
+    c.SetBox(timeMax, tempMin, timeMin, tempMax);
+    SegmentParams& seg = c.segment;
+    if (r.Has("segmentType")) {
+        seg.segmentType = r.Int("segmentType");
+        const bool known = seg.segmentType == SegmentParams::kMonotonic ||
+                           seg.segmentType == SegmentParams::kMonotonicConsistent ||
+                           (index == 0 && seg.segmentType == SegmentParams::kNone);
+        if (!known)
+            Fail(where + " key \"segmentType\": unknown segment type " + IntText(seg.segmentType) +
+                 " (0 Monotonic, 1 Monotonic consistent)");
+    }
+    if (r.Has("randomizer")) {
+        seg.randomizer = r.Int("randomizer");
+        if (seg.randomizer < SegmentParams::kEpisodic || seg.randomizer > SegmentParams::kGradual)
+            Fail(where + " key \"randomizer\": unknown randomizer " + IntText(seg.randomizer) +
+                 " (0 Episodic, 1 Intermediate, 2 Gradual)");
+    }
+    if (r.Has("halvings")) {
+        seg.halvings = r.Int("halvings");
+        if (seg.halvings < 0 || seg.halvings > SegmentParams::kMaxHalvings)
+            Fail(where + " key \"halvings\": " + IntText(seg.halvings) + " is outside 0 to 5");
+    }
+    if (r.Has("imposeMaxRate")) seg.imposeMaxRate = r.Bool("imposeMaxRate") ? 1 : 0;
+    if (r.Has("maxRate")) seg.maxRate = r.Number("maxRate");
+    if (seg.imposeMaxRate && !(seg.maxRate > 0.0))
+        Fail(where + " key \"maxRate\": a rate limit must be positive, not " + Num(seg.maxRate) + " °C/My");
+    return c;
+}
+
+void ReadConstraints(const json& v, zorvInverseModeler& modeler) {
+    if (!v.is_array() || v.empty()) Fail("constraints: expected an array of boxes, the present-day box first");
+    if (v.size() > kMaxConstraints)
+        Fail("constraints: " + std::to_string(v.size()) + " boxes, more than the " + std::to_string(kMaxConstraints) +
+             " a sample may have");
+    std::vector<zorvConstraint> list;
+    for (std::size_t i = 0; i < v.size(); ++i) list.push_back(ReadConstraint(v[i], i));
+    modeler.SetConstraints(std::move(list));
+}
+
+void ReadInverseSettings(const json& v, zorvInverseModeler& modeler) {
+    KeyReader r(v, "inverse");
+    r.RejectUnknown({"subsegmentSpacing", "endingCondition", "numPaths"});
+    if (r.Has("subsegmentSpacing")) {
+        const std::int32_t s = r.Int("subsegmentSpacing");
+        if (s != kSpacingRandom && s != kSpacingEven)
+            Fail("inverse key \"subsegmentSpacing\": unknown spacing " + IntText(s) + " (0 Random, 1 Even)");
+        modeler.subsegmentSpacing = s;
+    }
+    if (r.Has("endingCondition")) {
+        const std::int32_t e = r.Int("endingCondition");
+        if (e < kEndPathsTried || e > kEndAcceptablePaths)
+            Fail("inverse key \"endingCondition\": unknown ending condition " + IntText(e) +
+                 " (0 Paths tried, 1 Good paths, 2 Acceptable paths)");
+        modeler.endingCondition = e;
+    }
+    if (r.Has("numPaths")) {
+        const std::int32_t n = r.Int("numPaths");
+        if (n <= 0) Fail("inverse key \"numPaths\": the number of paths must be positive, not " + IntText(n));
+        modeler.numPaths = n;
+    }
+}
+
 }  // namespace
 
 void ValidatePath(const TTPath& path, const std::string& where) {
@@ -103,8 +191,8 @@ LoadedSample LoadSampleJson(const std::filesystem::path& file) {
         }
     }
     if (r.Has("sample")) ReadSampleInfo(r.Get("sample"), doc.Sample());
-    if (r.Has("constraints") || r.Has("inverse"))
-        Fail(where + ": \"constraints\" and \"inverse\" are not supported by this build yet");
+    if (r.Has("constraints")) ReadConstraints(r.Get("constraints"), doc.Modeler());
+    if (r.Has("inverse")) ReadInverseSettings(r.Get("inverse"), doc.Modeler());
 
     if (r.Has("models")) {
         const json& models = r.Get("models");

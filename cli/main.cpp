@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/CliSupport.h"
+#include "cli/Invert.h"
 #include "cli/Sample.h"
 #include "core/Nrutils.h"
 
@@ -16,17 +17,12 @@ namespace {
 int RunForward(const std::string& sampleFile) {
     LoadedSample sample = LoadSample(sampleFile);
     KavraDocument& doc = *sample.document;
-    doc.CalculateModels(doc.Path());
+    // Scored as an inverse run scores a path: a passive model left uncalculated counts as 1.0.
+    const double score = doc.EvaluatePath(doc.Path());
     ojson out;
-    double score = 1.0;
-    out["score"] = 1.0;
-    out["models"] = ojson::array();
-    for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
-        const zorvThermalModel& m = doc.Model(i);
-        score = std::min(score, m.GetGOF());
-        out["models"].push_back(ModelResults(m));
-    }
     out["score"] = score;
+    out["models"] = ojson::array();
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
     std::cout << out.dump(2) << std::endl;
     return kExitOk;
 }
@@ -43,6 +39,22 @@ int main(int argc, char** argv) {
         app.add_subcommand("forward", "Calculate every model of a sample on its path; print the results as JSON");
     forward->add_option("SAMPLE", sampleFile, "Sample description (.json) or document (.kvr)")->required();
 
+    InvertOptions invertOptions;
+    std::int64_t paths = 0, seed = 0, maxTried = 0;
+    CLI::App* invert =
+        app.add_subcommand("invert", "Monte Carlo inverse run on the sample's constraints; print the results as JSON");
+    invert->add_option("SAMPLE", invertOptions.sampleFile, "Sample description (.json) or document (.kvr)")->required();
+    invert->add_option("-o", invertOptions.outFile, "Write the document with its results (.kvr)");
+    CLI::Option* pathsOpt = invert->add_option("--paths", paths, "Target count for the ending condition");
+    invert->add_option("--ending", invertOptions.ending, "Ending condition: tried, good or acceptable")
+        ->check(CLI::IsMember({"tried", "good", "acceptable"}));
+    CLI::Option* seedOpt = invert->add_option("--seed", seed, "Seed the generator with -S: a reproducible run");
+    invert->add_option("--threads", invertOptions.threads, "Workers (the results do not depend on it)");
+    CLI::Option* maxTriedOpt = invert->add_option(
+        "--max-tried", maxTried,
+        "End a run (as terminated) after this many paths; 0: no limit. Default: 1000 x the target for "
+        "the good and acceptable endings");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -52,6 +64,12 @@ int main(int argc, char** argv) {
 
     try {
         if (forward->parsed()) return RunForward(sampleFile);
+        if (invert->parsed()) {
+            if (pathsOpt->count() > 0) invertOptions.paths = paths;
+            if (seedOpt->count() > 0) invertOptions.seed = seed;
+            if (maxTriedOpt->count() > 0) invertOptions.maxTried = maxTried;
+            return RunInvert(invertOptions);
+        }
     } catch (const CliError& e) {
         // Data problems carry the program's own message texts, printed as they stand.
         if (e.ExitCode() == kExitDataProblem)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "docs/ModelKinds.h"
+
 namespace kavra {
 
 KavraDocument::KavraDocument() = default;
@@ -50,6 +52,7 @@ std::unique_ptr<zorvThermalModel> KavraDocument::RemoveModel(std::size_t i) {
     if (i >= models_.size()) return nullptr;
     auto model = std::move(models_[i]);
     models_.erase(models_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < hasResult_.size()) hasResult_.erase(hasResult_.begin() + static_cast<std::ptrdiff_t>(i));
     model->SetDocument(nullptr);
     SetModified(true);
     return model;
@@ -71,28 +74,112 @@ void KavraDocument::SetPath(TTPath path) {
     CalculateModels(path_);
 }
 
-void KavraDocument::CalculateModels(const TTPath& path) {
-    const bool anyPassive = std::any_of(models_.begin(), models_.end(), [](const auto& m) { return m->IsPassive(); });
-    for (auto& m : models_) {
-        if (m->IsPassive()) continue;
-        m->SetOthersPassive(anyPassive);
-        m->CalculateOnPath(path);
+double CalculateAndScoreModels(std::span<const std::unique_ptr<zorvThermalModel>> models, const TTPath& path,
+                               std::vector<std::uint8_t>& hasResult) {
+    hasResult.assign(models.size(), 0);
+    const bool anyPassive = std::any_of(models.begin(), models.end(), [](const auto& m) { return m->IsPassive(); });
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        zorvThermalModel& m = *models[i];
+        if (m.IsPassive()) continue;
+        m.SetOthersPassive(anyPassive);
+        hasResult[i] = m.CalculateOnPath(path) != 0;
     }
+    std::vector<std::uint8_t> uncalculated(models.size(), 0);
     if (anyPassive) {
         double age = 0.0;
-        for (const auto& m : models_)
+        for (const auto& m : models)
             if (!m->IsPassive()) age = std::max(age, m->SensitiveAge());
-        for (auto& m : models_)
-            if (m->IsPassive()) m->CalculateTruncated(path, age);
+        const bool cut = TruncatedAt(path, age).has_value();
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            zorvThermalModel& m = *models[i];
+            if (!m.IsPassive()) continue;
+            if (cut) {
+                hasResult[i] = m.CalculateTruncated(path, age) != 0;
+                continue;
+            }
+            // No history for it to see: keep no stale result of an earlier path.
+            uncalculated[i] = 1;
+            if (const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(m.Kind())); e && e->clearResults)
+                e->clearResults(m);
+        }
     }
+    double score = 1.0;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        if (uncalculated[i]) continue;
+        score = std::min(score, hasResult[i] ? models[i]->GetGOF() : 0.0);
+    }
+    return score;
+}
+
+void KavraDocument::CalculateModels(const TTPath& path) {
+    CalculateAndScoreModels(models_, path, hasResult_);
     if (observer_) observer_->ModelsRecalculated();
 }
 
-double KavraDocument::ScoreModels(const TTPath& path) {
-    CalculateModels(path);
-    double score = 1.0;
-    for (const auto& m : models_) score = std::min(score, m->GetGOF());
+double KavraDocument::EvaluatePath(const TTPath& path) {
+    const double score = CalculateAndScoreModels(models_, path, hasResult_);
+    if (observer_) observer_->ModelsRecalculated();
     return score;
+}
+
+ModelList KavraDocument::CopyModels(std::string& error) const {
+    ModelList copies;
+    for (const auto& m : models_) {
+        auto copy = CopyModel(*m);
+        if (!copy) {
+            error = "The model \"" + m->GetName() + "\" cannot be copied for a run.";
+            return {};
+        }
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
+std::vector<std::string> KavraDocument::RunWarnings() const {
+    std::vector<std::string> warnings;
+    for (const auto& m : models_) {
+        const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(m->Kind()));
+        if (!e || !e->scoringProblem) continue;
+        const std::string problem = e->scoringProblem(*m);
+        if (!problem.empty())
+            warnings.push_back("The model \"" + m->GetName() + "\" " + problem + ": its fit is 0 for every path.");
+    }
+    return warnings;
+}
+
+void KavraDocument::BeginRun() {
+    running_ = true;
+    SetModified(true);
+    modeler_.ResetForRun();
+    modeler_.UpdateDirections();
+    envelopes_ = {};
+    for (auto& m : models_) m->SetNoRefresh(!display_.watchPaths);
+    if (observer_) observer_->RunStateChanged();
+}
+
+void KavraDocument::EndRun(std::int32_t status) {
+    modeler_.SetStatus(status);
+    running_ = false;
+    for (auto& m : models_) m->SetNoRefresh(false);
+    envelopes_ = modeler_.ComputeEnvelopes();
+    // Show the best fit; without one the models go back to the user's path.
+    const TTPath& best = modeler_.BestPath();
+    CalculateModels(best.size() >= 2 ? best : path_);
+    if (observer_) observer_->RunStateChanged();
+}
+
+void KavraDocument::ClearRunResults() {
+    modeler_.ClearResults();
+    envelopes_ = {};
+    SetModified(true);
+    if (observer_) observer_->RunStateChanged();
+}
+
+void KavraDocument::SetWatchPaths(bool on) {
+    display_.watchPaths = on;
+    // Outside a run every edit must reach the frames.
+    for (auto& m : models_) m->SetNoRefresh(running_ && !on);
+    SetModified(true);
 }
 
 void KavraDocument::SetModified(bool modified) {

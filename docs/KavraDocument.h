@@ -3,12 +3,14 @@
 // the display settings. The desktop's document window wraps it; the console runs it headless.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/ModelViews.h"
 #include "core/TTPath.h"
 #include "core/Zorvthermalmodel.h"
+#include "inverse/Zorvinversemodeler.h"
 
 namespace kavra {
 
@@ -55,6 +57,31 @@ public:
     virtual ~DocumentObserver() = default;
     virtual void ModelsRecalculated() {}
     virtual void ModifiedChanged(bool /*modified*/) {}
+    // A run began or ended, or its results were cleared.
+    virtual void RunStateChanged() {}
+};
+
+using ModelList = std::vector<std::unique_ptr<zorvThermalModel>>;
+
+// Calculates `models` on `path` as the document window does (active models on the whole path,
+// passive ones on its part younger than the oldest age the active ones see) and returns the
+// path's score: 1.0 lowered to the smallest fit. A model that produced no result fits nothing
+// (0), except a passive model left uncalculated because no active model sees any age: nothing
+// constrains it, so it counts as 1.0 and its previous result is cleared. `hasResult` receives
+// one flag per model.
+double CalculateAndScoreModels(std::span<const std::unique_ptr<zorvThermalModel>> models, const TTPath& path,
+                               std::vector<std::uint8_t>& hasResult);
+
+// The models of a document copied for one worker of a run, scored as the document scores.
+class PathScorer {
+public:
+    explicit PathScorer(ModelList models) : models_(std::move(models)) {}
+    double Score(const TTPath& path) { return CalculateAndScoreModels(models_, path, hasResult_); }
+    const ModelList& Models() const { return models_; }
+
+private:
+    ModelList models_;
+    std::vector<std::uint8_t> hasResult_;
 };
 
 enum class RenameResult { Renamed, Blank, InUse };
@@ -85,8 +112,30 @@ public:
     // Runs every active model on `path`, then the passive ones on its part younger than the
     // oldest age the active models can see.
     void CalculateModels(const TTPath& path);
-    // 1.0 lowered to the smallest GOF of all models after calculating them on `path`.
-    double ScoreModels(const TTPath& path);
+    // Calculates every model on `path` and scores it for an inverse run (CalculateAndScoreModels).
+    double EvaluatePath(const TTPath& path);
+    double ScoreModels(const TTPath& path) { return EvaluatePath(path); }
+    // Whether model i produced a result in the last calculation.
+    bool ModelHasResult(std::size_t i) const { return i < hasResult_.size() && hasResult_[i] != 0; }
+    // Copies of the models for a worker of a run; empty with `error` set when one cannot be copied.
+    ModelList CopyModels(std::string& error) const;
+
+    // ---- Inverse modelling.
+    zorvInverseModeler& Modeler() { return modeler_; }
+    const zorvInverseModeler& Modeler() const { return modeler_; }
+    // Models that will fit no path of a run, one warning each (no measured data, invalid
+    // parameters).
+    std::vector<std::string> RunWarnings() const;
+    // A run starts: results reset, output refreshes suppressed unless the user watches paths.
+    void BeginRun();
+    // The run ended with `status` (1 completed, 2 terminated): envelopes, then the models show
+    // the best path (the user's path when there is none).
+    void EndRun(std::int32_t status);
+    void ClearRunResults();
+    bool IsRunning() const { return running_; }
+    void SetWatchPaths(bool on);
+    const PathEnvelopes& Envelopes() const { return envelopes_; }
+    void SetEnvelopes(PathEnvelopes envelopes) { envelopes_ = std::move(envelopes); }
 
     SampleInfo& Sample() { return sample_; }
     const SampleInfo& Sample() const { return sample_; }
@@ -110,8 +159,12 @@ public:
                                   const std::string& sep);
 
 private:
-    std::vector<std::unique_ptr<zorvThermalModel>> models_;
+    ModelList models_;
+    std::vector<std::uint8_t> hasResult_;
     TTPath path_{{0.0, 20.0}};
+    zorvInverseModeler modeler_;
+    PathEnvelopes envelopes_;
+    bool running_ = false;
     SampleInfo sample_;
     DisplaySettings display_;
     std::string fileName_;

@@ -1,0 +1,133 @@
+#include "cli/Invert.h"
+
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <iostream>
+#include <limits>
+
+#include "cli/CliSupport.h"
+#include "cli/Sample.h"
+#include "inverse/McRunEngine.h"
+
+namespace kavra::cli {
+
+namespace {
+
+// Ctrl-C ends the run as the Terminate button does: the results so far are still written.
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    interrupted.store(true);
+}
+
+ojson PathJson(const TTPath& path) {
+    ojson a = ojson::array();
+    for (const auto& p : path) a.push_back(ojson::array({p.time, p.temperature}));
+    return a;
+}
+
+ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope) {
+    ojson a = ojson::array();
+    for (const auto& e : envelope) a.push_back(ojson::array({e.time, e.high, e.low}));
+    return a;
+}
+
+std::int32_t EndingCode(const std::string& ending) {
+    if (ending == "tried") return kEndPathsTried;
+    if (ending == "good") return kEndGoodPaths;
+    if (ending == "acceptable") return kEndAcceptablePaths;
+    Fail("--ending: expected tried, good or acceptable, not \"" + ending + "\"");
+}
+
+}  // namespace
+
+int RunInvert(const InvertOptions& options) {
+    if (!options.outFile.empty())
+        Fail("-o " + options.outFile + ": writing .kvr documents is not supported by this build yet");
+    if (options.threads < 1 || options.threads > McRunEngine::kMaxWorkers)
+        Fail("--threads: expected 1 to " + std::to_string(McRunEngine::kMaxWorkers) + " workers, not " +
+             std::to_string(options.threads));
+    if (options.paths && (*options.paths <= 0 || *options.paths > std::numeric_limits<std::int32_t>::max()))
+        Fail("--paths: the number of paths must be positive and fit 32 bits, not " + std::to_string(*options.paths));
+    if (options.seed && (*options.seed < -std::numeric_limits<std::int32_t>::max() ||
+                         *options.seed > std::numeric_limits<std::int32_t>::max()))
+        Fail("--seed: expected a 32-bit integer, not " + std::to_string(*options.seed));
+    if (options.maxTried && *options.maxTried < 0)
+        Fail("--max-tried: expected 0 (no limit) or a positive count, not " + std::to_string(*options.maxTried));
+
+    LoadedSample sample = LoadSample(options.sampleFile);
+    KavraDocument& doc = *sample.document;
+    zorvInverseModeler& modeler = doc.Modeler();
+    if (options.paths) modeler.numPaths = static_cast<std::int32_t>(*options.paths);
+    if (!options.ending.empty()) modeler.endingCondition = EndingCode(options.ending);
+    if (const std::string problem = McRunEngine::CheckRunnable(doc); !problem.empty())
+        Fail(options.sampleFile + ": " + problem);
+
+    // The program-wide generator is seeded once, as at the desktop's start, and gives the run seed.
+    const std::int64_t seedValue =
+        options.seed ? *options.seed : static_cast<std::int64_t>(std::time(nullptr) & 0x7fffffff);
+    std::int32_t seed = -static_cast<std::int32_t>(seedValue);
+    McRunOptions run;
+    run.seed = DrawRunSeed(seed);
+    run.workers = static_cast<int>(options.threads);
+    // A run whose ending condition no path can meet would go on for ever without a window to stop
+    // it: by default it ends after a thousand times the target.
+    if (options.maxTried)
+        run.maxPathsTried = *options.maxTried;
+    else if (modeler.endingCondition != kEndPathsTried)
+        run.maxPathsTried = 1000 * static_cast<std::int64_t>(modeler.numPaths);
+    McRunEngine* engine = nullptr;
+    run.onPath = [&engine](const McPathResult&) {
+        if (interrupted.load() && engine) engine->RequestTerminate();
+    };
+
+    for (const std::string& w : doc.RunWarnings()) std::cerr << "kavra: warning: " << w << '\n';
+
+    auto previous = std::signal(SIGINT, OnInterrupt);
+    doc.BeginRun();
+    McRunOutcome outcome;
+    {
+        McRunEngine e(doc, run);
+        engine = &e;
+        outcome = e.Run();
+        engine = nullptr;
+    }
+    doc.EndRun(outcome.status);
+    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+
+    ojson out;
+    out["status"] = modeler.Status();
+    out["seed"] = seedValue;
+    out["endingCondition"] = modeler.endingCondition;
+    out["numPaths"] = modeler.numPaths;
+    out["pathsTried"] = modeler.PathsTried();
+    out["good"] = modeler.GoodPaths().size();
+    out["acceptable"] = modeler.AcceptablePaths().size();
+    out["bestScore"] = modeler.BestScore();
+    out["bestPath"] = PathJson(modeler.BestPath());
+    out["envelopes"] = {{"acceptable", EnvelopeJson(doc.Envelopes().acceptable)},
+                        {"good", EnvelopeJson(doc.Envelopes().good)}};
+    // The models as they show the best fit.
+    out["models"] = ojson::array();
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
+    std::cout << out.dump(2) << std::endl;
+
+    if (outcome.impossible) {
+        std::cerr << kImpossiblePathMessage << '\n';
+        return kExitUsage;
+    }
+    if (!outcome.error.empty()) {
+        std::cerr << outcome.error << '\n';
+        return kExitDataProblem;
+    }
+    if (outcome.pathLimit) {
+        std::cerr << "kavra: the ending condition was not reached in " << run.maxPathsTried
+                  << " paths; the run ended as terminated (--max-tried sets the limit)\n";
+        return kExitDataProblem;
+    }
+    if (interrupted.load()) std::cerr << "kavra: interrupted; the run ended as terminated\n";
+    return kExitOk;
+}
+
+}  // namespace kavra::cli

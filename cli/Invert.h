@@ -1,0 +1,22 @@
+#pragma once
+// `kavra invert`: the Monte Carlo inverse run of a sample, without a window.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kavra::cli {
+
+struct InvertOptions {
+    std::string sampleFile;
+    std::string outFile;                   // -o
+    std::optional<std::int64_t> paths;     // --paths
+    std::string ending;                    // --ending: tried, good or acceptable
+    std::optional<std::int64_t> seed;      // --seed
+    std::int64_t threads = 1;              // --threads
+    std::optional<std::int64_t> maxTried;  // --max-tried
+};
+
+int RunInvert(const InvertOptions& options);
+
+}  // namespace kavra::cli

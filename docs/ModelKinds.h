@@ -1,0 +1,32 @@
+#pragma once
+// What the document needs of each model kind by its code (1 AFT, 2 He, 3 Ro): making one with its
+// defaults, readying one read from a record, and the checks and resets of an inverse run.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/Zorvthermalmodel.h"
+
+namespace kavra {
+
+struct ModelKindEntry {
+    ModelKind kind;
+    // A model with the kind's defaults, as a document reader makes it before LoadFromStream.
+    std::unique_ptr<zorvThermalModel> (*create)();
+    // Readies a model read from its record as building its input frame would; may be null.
+    void (*prepareAfterLoad)(zorvThermalModel& model);
+    // Why the model cannot fit any path (no measured data, invalid parameters), or "".
+    std::string (*scoringProblem)(const zorvThermalModel& model);
+    // The model was not calculated for the current path: forget the previous result.
+    void (*clearResults)(zorvThermalModel& model);
+};
+
+const ModelKindEntry* FindModelKind(std::int32_t code);
+std::unique_ptr<zorvThermalModel> CreateModelOfKind(std::int32_t code);
+
+// An equal model made through its record in memory, without frames or document. Null when the
+// kind is unknown or the record does not read back.
+std::unique_ptr<zorvThermalModel> CopyModel(const zorvThermalModel& model);
+
+}  // namespace kavra
