@@ -7,11 +7,10 @@
 #include <string>
 
 #include "core/BinaryStream.h"
+#include "core/TTPath.h"
 
 namespace kavra {
 
-// Seconds in one Ma, with a year of 365.24 days.
-inline constexpr double kSecondsPerMa = 3.1556736e13;
 inline constexpr double kKelvinOffset = 273.15;
 
 // One fanning model of track-length annealing, r = l / l0 after time t (s) at temperature T (K).

@@ -2,23 +2,30 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <ctime>
+#include <iostream>
 
 #include "app/AppIcons.h"
 #include "app/EditTarget.h"
 #include "app/ModelFrames.h"
 #include "app/TAboutBox.h"
+#include "app/THistoryChart.h"
+#include "app/TKavraPrefsDialog.h"
 #include "app/TSampleChildForm.h"
 #include "app/UserPrompts.h"
 #include "core/Nrutils.h"
+#include "docs/NewModels.h"
+#include "docs/TTPathImport.h"
 
 using kavra::ModelKind;
 
@@ -36,7 +43,27 @@ QString AddingModelText(ModelKind kind) {
     return QStringLiteral("Adding a model");
 }
 
+QString& PrefsLocationOverride() {
+    static QString path;
+    return path;
+}
+
+std::filesystem::path FsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
 }  // namespace
+
+QString TMainForm::PreferencesFileLocation() {
+    if (!PrefsLocationOverride().isEmpty()) return PrefsLocationOverride();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (folder.isEmpty()) return {};
+    return folder + QLatin1Char('/') + QString::fromLatin1(kavra::kPrefsFileName);
+}
+
+void TMainForm::SetPreferencesFileLocation(const QString& path) {
+    PrefsLocationOverride() = path;
+}
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
@@ -59,6 +86,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     std::int32_t seed = -static_cast<std::int32_t>(std::time(nullptr) & 0x7fffffff);
     if (seed == 0) seed = -1;
     kavra::UniformDeviate(seed);
+
+    modelMaker_ = [this](ModelKind kind) { return kavra::MakeNewModel(kind, prefs_); };
+    LoadPreferences();
+    prefsDialog_ = new TKavraPrefsDialog(this);
 
     UpdateActions();
     resize(1280, 860);
@@ -338,13 +369,18 @@ TSampleChildForm* TMainForm::NewDocument() {
     while (captions.contains(QStringLiteral("model%1").arg(n))) ++n;
     auto* form = new TSampleChildForm;
     form->SetUntitled(QStringLiteral("model%1").arg(n));
+    ApplyDefaultAxes(*form);
+    form->Document().SetModified(false);
     AddDocumentWindow(form);
     return form;
 }
 
 TSampleChildForm* TMainForm::OpenDocument(const QString& path) {
     auto form = std::make_unique<TSampleChildForm>();
-    if (QFileInfo::exists(path) && !LoadDocumentFile(*form, path)) return nullptr;
+    if (!QFileInfo::exists(path))
+        ApplyDefaultAxes(*form);
+    else if (!LoadDocumentFile(*form, path))
+        return nullptr;
     form->SetFileName(path);
     form->Document().SetModified(false);
     TSampleChildForm* shown = form.release();
@@ -415,8 +451,40 @@ void TMainForm::FileSaveAs1Execute() {
     if (TSampleChildForm* doc = ActiveDocument()) doc->SaveDocument(TSampleChildForm::SaveMode::SaveAs);
 }
 
+void TMainForm::LoadPreferences() {
+    prefsFile_ = PreferencesFileLocation();
+    if (prefsFile_.isEmpty()) {
+        Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"),
+                          QStringLiteral("No configuration folder was found for the preferences; default "
+                                         "preferences are used."));
+        return;
+    }
+    const kavra::PrefsFileOutcome outcome = kavra::LoadPrefsFile(FsPath(prefsFile_), prefs_);
+    if (outcome.ok) return;
+    // Whatever a damaged file left half-read is no sound default.
+    prefs_ = kavra::zorvPrefs{};
+    Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"), QString::fromStdString(outcome.message));
+}
+
+void TMainForm::SavePreferences() {
+    if (prefsFile_.isEmpty()) return;
+    const kavra::PrefsFileOutcome outcome = kavra::SavePrefsFile(FsPath(prefsFile_), prefs_);
+    if (!outcome.ok)
+        Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"), QString::fromStdString(outcome.message));
+}
+
+void TMainForm::ApplyDefaultAxes(TSampleChildForm& form) const {
+    kavra::DisplaySettings& display = form.Document().Display();
+    display.timeAxis.maximum = prefs_.defaultMaxTime;
+    display.temperatureAxis.maximum = prefs_.defaultMaxTemp;
+    form.ShowAxes();
+}
+
 void TMainForm::Preferences1Execute() {
-    ShowNotAvailable(this, QStringLiteral("The preferences dialog"));
+    prefsDialog_->Fill(prefs_);
+    Prompts().ExecDialog(*prefsDialog_);
+    // Written whichever button closed the dialog, to the file found at start-up.
+    SavePreferences();
 }
 
 void TMainForm::FileExit1Execute() {
@@ -547,8 +615,14 @@ bool TMainForm::LoadDocumentFile(TSampleChildForm&, const QString&) {
     return false;
 }
 
-void TMainForm::ImportPathFile(TSampleChildForm&, const QString&) {
-    ShowNotAvailable(this, QStringLiteral("Importing t-T paths"));
+void TMainForm::ImportPathFile(TSampleChildForm& form, const QString& path) {
+    const kavra::PathImportOutcome outcome = kavra::ImportPath(form.Document(), FsPath(path));
+    if (!outcome.errorStreamText.empty()) std::cerr << outcome.errorStreamText << std::flush;
+    if (!outcome.messageText.empty())
+        Prompts().Message(this, QMessageBox::Warning, QString::fromStdString(outcome.messageTitle),
+                          QString::fromStdString(outcome.messageText));
+    if (outcome.result < 0) return;
+    form.ShowImportedPath();
 }
 
 void TMainForm::RunBatchFile(const QString&) {

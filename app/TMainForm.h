@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "core/Zorvthermalmodel.h"
+#include "docs/Zorvprefs.h"
 
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class TKavraPrefsDialog;
 class TSampleChildForm;
 
 class TMainForm : public QMainWindow {
@@ -21,12 +23,23 @@ public:
     // cannot be made.
     using ModelMaker = std::function<std::unique_ptr<kavra::zorvThermalModel>(kavra::ModelKind)>;
 
+    // Loads the preferences from PreferencesFileLocation() (writing the defaults when the file
+    // is missing); a file that cannot be read or written is reported once and the defaults stay.
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
+
+    // The preferences file: "kavraprefs.dat" in the user's configuration folder, unless a
+    // location was set for every window made afterwards (tests, or the environment in main).
+    static QString PreferencesFileLocation();
+    static void SetPreferencesFileLocation(const QString& path);
+    QString PreferencesFile() const { return prefsFile_; }
+    kavra::zorvPrefs& Prefs() { return prefs_; }
+    TKavraPrefsDialog* PrefsDialog() const { return prefsDialog_; }
 
     QMdiArea* MdiArea() const { return mdiArea_; }
     TSampleChildForm* ActiveDocument() const;
     QList<TSampleChildForm*> Documents() const;
+    // The maker of new models; by default the preference-seeded AFT and He models.
     void SetModelMaker(ModelMaker maker) { modelMaker_ = std::move(maker); }
 
     // A new untitled document, "model" + a number unique among the open windows.
@@ -81,9 +94,13 @@ private:
     QMdiSubWindow* WindowOf(const TSampleChildForm* form) const;
     void NewDocumentWithModel(kavra::ModelKind kind);
     bool ActiveIsRunning() const;
+    void LoadPreferences();
+    void SavePreferences();
+    // A new document's chart spans the preferred extents.
+    void ApplyDefaultAxes(TSampleChildForm& form) const;
+    void ImportPathFile(TSampleChildForm& form, const QString& path);
     // Pieces whose machinery is not in this build yet.
     bool LoadDocumentFile(TSampleChildForm& form, const QString& path);
-    void ImportPathFile(TSampleChildForm& form, const QString& path);
     void RunBatchFile(const QString& path);
 
     QMdiArea* mdiArea_ = nullptr;
@@ -96,5 +113,8 @@ private:
     QAction *newAFTModelAction_, *newHeModelAction_, *addModelMenuAction_;
     QMenu* windowMenu_ = nullptr;
     ModelMaker modelMaker_;
+    kavra::zorvPrefs prefs_;
+    QString prefsFile_;
+    TKavraPrefsDialog* prefsDialog_ = nullptr;
     int windowListStart_ = 0;
 };

@@ -577,10 +577,8 @@ void TSampleChildForm::UpdateSampleStrip() {
     sampleInfoPanel_->setVisible(h > 0);
 }
 
-void TSampleChildForm::ShowDocument() {
+void TSampleChildForm::ShowAxes() {
     const kavra::DisplaySettings& d = document_->Display();
-    ShowSampleInfo();
-    UpdateSampleStrip();
     auto axis = [](const kavra::AxisSettings& a) {
         TAxisParams p;
         p.maximum = a.maximum > 0.0 ? a.maximum : 1.0;
@@ -591,6 +589,21 @@ void TSampleChildForm::ShowDocument() {
     };
     chart_->SetTimeAxis(axis(d.timeAxis));
     chart_->SetTemperatureAxis(axis(d.temperatureAxis));
+}
+
+void TSampleChildForm::ShowImportedPath() {
+    ShowAxes();
+    chart_->SetPath(document_->Path());
+    // The models follow the path as the chart holds it.
+    UpdatePathFromChart();
+    document_->SetModified(true);
+}
+
+void TSampleChildForm::ShowDocument() {
+    const kavra::DisplaySettings& d = document_->Display();
+    ShowSampleInfo();
+    UpdateSampleStrip();
+    ShowAxes();
     chart_->SetPath(document_->Path());
     if (d.windowWidth > 0 && d.windowHeight > 0) {
         QWidget* window = parentWidget() ? parentWidget() : this;

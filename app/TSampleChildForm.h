@@ -55,6 +55,11 @@ public:
     // The chart's path into the document, then every model recalculated on it.
     void UpdatePathFromChart();
     void UpdateSampleStrip();
+    // The document's axis settings onto the chart.
+    void ShowAxes();
+    // After a path import into the document: axes and path onto the chart, models recalculated,
+    // the document marked modified.
+    void ShowImportedPath();
     // After loading: sample controls, path, axes, page and layout from the document.
     void ShowDocument();
     // Window layout, axes and page into the document's display settings (before saving).

@@ -8,6 +8,9 @@
 
 namespace kavra {
 
+// Seconds in one Ma, with a year of 365.24 days; the calculators run in seconds.
+inline constexpr double kSecondsPerMa = 3.1556736e13;
+
 struct TTPathPoint {
     double time = 0.0;         // Ma before present
     double temperature = 0.0;  // °C

@@ -32,7 +32,6 @@ inline constexpr double kLambdaTh232PerSecond = 1.56781e-18;
 inline constexpr double kLambdaU238PerMa = 0.000155125;
 inline constexpr double kLambdaU235PerMa = 0.00098485;
 inline constexpr double kLambdaTh232PerMa = 0.000049475;
-inline constexpr double kSecondsPerMa = 3.1556736e13;
 inline constexpr double kMaPerSecond = 3.168895541034409e-14;
 inline constexpr double kYearsPerSecond = 3.168895541034409e-8;
 

@@ -1,9 +1,13 @@
 // The main window: menus, toolbar, the actions' enabling rules, new and open documents, the
-// add-model actions, the edit actions, window arrangement and shut-down.
+// add-model actions, the preferences and their file, path import, the edit actions, window
+// arrangement and shut-down.
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -13,10 +17,14 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "aft/Zorvaftthermalmodel.h"
 #include "app/EditTarget.h"
+#include "app/THistoryChart.h"
+#include "app/TKavraPrefsDialog.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
 #include "core/Nrutils.h"
+#include "he/Zorvhethermalmodel.h"
 
 using kavra::ModelKind;
 
@@ -36,6 +44,12 @@ QAction* Act(const TMainForm& form, const char* name) {
     auto* action = form.findChild<QAction*>(QString::fromLatin1(name));
     if (!action) qFatal("no action %s", name);
     return action;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
 }
 
 QStringList Enabled(const TMainForm& form, const QStringList& names) {
@@ -69,11 +83,30 @@ class MainFormTest : public QObject {
     ScriptedPrompts prompts_;
     std::unique_ptr<TScopedPrompts> scope_;
     bool makeModels_ = true;
+    // The preferences of every window made here; never the user's own file.
+    QTemporaryDir configDir_;
+    QString prefsFile_;
 
     TMainForm& Form() { return *form_; }
 
+    // A main window as the program makes it: preference-seeded models, no test maker.
+    void MakePlainForm() {
+        form_ = std::make_unique<TMainForm>();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
 private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(configDir_.isValid());
+        prefsFile_ = configDir_.filePath(QStringLiteral("kavraprefs.dat"));
+        TMainForm::SetPreferencesFileLocation(prefsFile_);
+    }
+
     void init() {
+        QFile::remove(prefsFile_);
+        TMainForm::SetPreferencesFileLocation(prefsFile_);
         prompts_ = ScriptedPrompts();
         scope_ = std::make_unique<TScopedPrompts>(prompts_);
         form_ = std::make_unique<TMainForm>();
@@ -230,10 +263,6 @@ private slots:
         QTest::addColumn<bool>("needsDocument");
         QTest::addColumn<QString>("promptTitle");  // empty: no file prompt
         QTest::addColumn<QString>("message");
-        QTest::newRow("preferences") << "Preferences1" << false << ""
-                                     << "The preferences dialog is not available in this build.";
-        QTest::newRow("import") << "ImportTTPathAction" << true << "Specify t-T path file"
-                                << "Importing t-T paths is not available in this build.";
         QTest::newRow("batch") << "RunBatchFileAction" << false << "Specify batch file"
                                << "Running batch files is not available in this build.";
         QTest::newRow("inverse") << "InverseModelingAction" << true << ""
@@ -364,6 +393,185 @@ private slots:
     void aboutBoxIsShownOnRequest() {
         Act(Form(), "HelpAbout1")->trigger();
         QCOMPARE(prompts_.dialogs, QStringList{"About"});
+    }
+
+    void preferencesFileLivesInTheConfigurationFolder() {
+        // The window made for this test found no file and wrote the defaults where it was told.
+        QCOMPARE(Form().PreferencesFile(), prefsFile_);
+        QCOMPARE(QFileInfo(prefsFile_).size(), qint64{376});
+        QVERIFY(prompts_.messages.empty());
+
+        // Without a location set: the user's configuration folder, whatever the working folder.
+        TMainForm::SetPreferencesFileLocation(QString());
+        const QString standard = TMainForm::PreferencesFileLocation();
+        TMainForm::SetPreferencesFileLocation(prefsFile_);
+        QCOMPARE(standard, QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                               QStringLiteral("/kavraprefs.dat"));
+        QVERIFY(QFileInfo(standard).isAbsolute());
+        QVERIFY(QFileInfo(standard).absolutePath() != QDir::currentPath());
+
+        // Stored values are read at start and span a new document's chart.
+        kavra::zorvPrefs stored;
+        stored.defaultMaxTime = 250;
+        stored.defaultMaxTemp = 400;
+        stored.hePrefs.radius = 65;
+        QVERIFY(kavra::SavePrefsFile(QFile::encodeName(prefsFile_).toStdString(), stored).ok);
+        MakePlainForm();
+        QCOMPARE(Form().Prefs(), stored);
+        TSampleChildForm* doc = Form().NewDocument();
+        QCOMPARE(doc->Chart()->TimeAxis().maximum, 250.0);
+        QCOMPARE(doc->Chart()->TemperatureAxis().maximum, 400.0);
+        QCOMPARE(doc->Document().Display().timeAxis.maximum, 250.0);
+        QVERIFY(!doc->IsModified());
+        QVERIFY(prompts_.messages.empty());
+    }
+
+    void badPreferencesFileWarnsOnceAndDefaultsStay_data() {
+        QTest::addColumn<bool>("damaged");  // else: the file cannot be created
+        QTest::newRow("damaged") << true;
+        QTest::newRow("cannot be created") << false;
+    }
+
+    void badPreferencesFileWarnsOnceAndDefaultsStay() {
+        QFETCH(bool, damaged);
+        QString file = prefsFile_;
+        if (damaged) {
+            kavra::zorvPrefs stored;
+            stored.defaultMaxTime = 3000;  // read before the file ends
+            kavra::BinaryWriter w;
+            stored.SaveToStream(w);
+            const auto& bytes = w.Bytes();
+            WriteFile(file, QByteArray(reinterpret_cast<const char*>(bytes.data()), 40));
+        } else {
+            // A folder that is a file: nothing can be made below it.
+            const QString blocker = configDir_.filePath(QStringLiteral("blocker"));
+            WriteFile(blocker, "x");
+            file = blocker + QStringLiteral("/Kavra/kavraprefs.dat");
+            TMainForm::SetPreferencesFileLocation(file);
+        }
+        prompts_.messages.clear();
+        MakePlainForm();
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QCOMPARE(Form().Prefs(), kavra::zorvPrefs{});
+        QCOMPARE(Form().NewDocument()->Chart()->TimeAxis().maximum, 100.0);
+
+        // The program goes on: the dialog works, and a failed write is told again.
+        prompts_.messages.clear();
+        prompts_.onDialog = [](QDialog& d) {
+            static_cast<TKavraPrefsDialog&>(d).OKButton()->click();
+            return d.result();
+        };
+        Act(Form(), "Preferences1")->trigger();
+        QCOMPARE(prompts_.messages.size(), damaged ? std::size_t{0} : std::size_t{1});
+        if (damaged) QCOMPARE(QFileInfo(file).size(), qint64{376});  // mended by the write
+    }
+
+    void preferencesDialogStoresOnOKAndTheFileIsWritten() {
+        auto edit = [](QDialog& d, const char* name) { return d.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+        // Cancel: nothing changes, the file is written all the same.
+        QFile::remove(prefsFile_);
+        prompts_.onDialog = [&](QDialog& d) {
+            edit(d, "DefaultMaxTimeEdit")->setText(QStringLiteral("250"));
+            static_cast<TKavraPrefsDialog&>(d).CancelButton()->click();
+            return d.result();
+        };
+        Act(Form(), "Preferences1")->trigger();
+        QCOMPARE(prompts_.dialogs, QStringList{"Kavra Preferences"});
+        QCOMPARE(Form().Prefs(), kavra::zorvPrefs{});
+        QCOMPARE(QFileInfo(prefsFile_).size(), qint64{376});
+
+        // OK: stored, written, and the next new document uses it.
+        prompts_.onDialog = [&](QDialog& d) {
+            edit(d, "DefaultMaxTimeEdit")->setText(QStringLiteral("250"));
+            edit(d, "DefRadiusEdit")->setText(QStringLiteral("80"));
+            static_cast<TKavraPrefsDialog&>(d).OKButton()->click();
+            return d.result();
+        };
+        Act(Form(), "Preferences1")->trigger();
+        QCOMPARE(Form().Prefs().defaultMaxTime, 250.0);
+        QCOMPARE(Form().Prefs().hePrefs.radius, 80.0);
+        kavra::zorvPrefs reread;
+        QVERIFY(kavra::LoadPrefsFile(QFile::encodeName(prefsFile_).toStdString(), reread).ok);
+        QCOMPARE(reread, Form().Prefs());
+        QCOMPARE(Form().NewDocument()->Chart()->TimeAxis().maximum, 250.0);
+        QVERIFY(prompts_.messages.empty());
+    }
+
+    void newModelsAreSeededFromThePreferences() {
+        MakePlainForm();
+        // He: the "Other" calibration on zircon, chosen in the dialog.
+        prompts_.onDialog = [](QDialog& d) {
+            d.findChild<QComboBox*>(QStringLiteral("DefDiffCalibComboBox"))->setCurrentIndex(4);
+            d.findChild<QComboBox*>(QStringLiteral("DefOtherMineralComboBox"))->setCurrentIndex(2);
+            d.findChild<QLineEdit*>(QStringLiteral("DefOtherActivationEnergyEdit"))->setText(QStringLiteral("40.4"));
+            d.findChild<QComboBox*>(QStringLiteral("DefAnnealingModelComboBox"))->setCurrentIndex(1);
+            d.findChild<QComboBox*>(QStringLiteral("DefKparComboBox"))->setCurrentIndex(0);  // "-none-"
+            static_cast<TKavraPrefsDialog&>(d).OKButton()->click();
+            return d.result();
+        };
+        Act(Form(), "Preferences1")->trigger();
+        QCOMPARE(Form().Prefs().aftPrefs.kparKind, -1);
+
+        TSampleChildForm* doc = Form().NewDocument();
+        Act(Form(), "AddHeModelAction")->trigger();
+        Act(Form(), "AddAFTModelAction")->trigger();
+        QCOMPARE(doc->ModelCount(), 2);
+        auto* he = dynamic_cast<kavra::zorvHeThermalModel*>(&doc->Document().Model(0));
+        QVERIFY(he);
+        QCOMPARE(he->GetName(), std::string("He Zircon"));
+        QCOMPARE(he->Params().Calibrations().CurrentIndex(), 4);
+        QCOMPARE(he->Params().Minerals().CurrentIndex(), kavra::zorvHeMinerals::kZircon);
+        QCOMPARE(he->Params().Minerals().Current().stopU238, 16.65);
+        QCOMPARE(he->Calculator().ActivationEnergy(), 40.4);
+        QCOMPARE(doc->PageControl()->tabText(TSampleChildForm::kFirstModelTab), QStringLiteral("He Zircon"));
+        auto* aft = dynamic_cast<kavra::zorvAFTThermalModel*>(&doc->Document().Model(1));
+        QVERIFY(aft);
+        QCOMPARE(aft->Params().AnnealingModels().Current(), 1);
+        QCOMPARE(aft->Params().KparKind(), -1);
+
+        // The toolbar's new-document buttons make the same models.
+        Act(Form(), "NewHeModelAction")->trigger();
+        QCOMPARE(Form().ActiveDocument()->Document().Model(0).GetName(), std::string("He Zircon"));
+
+        // The %Ro model is not made here yet.
+        Act(Form(), "AddRoModelAction")->trigger();
+        QCOMPARE(Form().ActiveDocument()->ModelCount(), 1);
+        QCOMPARE(prompts_.MessageTexts(), QStringList{"Adding a %Ro model is not available in this build."});
+    }
+
+    void importingAPathThroughTheWindow() {
+        TSampleChildForm* doc = Form().NewDocument();
+        Act(Form(), "AddAFTModelAction")->trigger();
+        auto& model = static_cast<TestModel&>(doc->Document().Model(0));
+        doc->Document().SetModified(false);
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("cooling.txt"));
+        WriteFile(good, "95 250\n40 60\n0 10\n");
+        const int before = model.calculations;
+        prompts_.nextFile = good;
+        Act(Form(), "ImportTTPathAction")->trigger();
+        QVERIFY(prompts_.messages.empty());
+        const kavra::TTPath expected{{0, 10}, {40, 60}, {95, 250}};
+        QCOMPARE(doc->Document().Path(), expected);
+        QCOMPARE(doc->Chart()->Path(), expected);
+        QCOMPARE(doc->Chart()->TimeAxis().maximum, 100.0);
+        QCOMPARE(doc->Chart()->TemperatureAxis().maximum, 300.0);
+        QVERIFY(model.calculations > before);
+        QCOMPARE(model.lastPath, expected);
+        QVERIFY(doc->IsModified());
+
+        // A bad file says so and changes nothing; a missing one goes to the error stream only.
+        const QString bad = dir.filePath(QStringLiteral("rising.txt"));
+        WriteFile(bad, "10 5\n20 6\n0 1\n");
+        for (const QString& file : {bad, dir.filePath(QStringLiteral("missing.txt"))}) {
+            prompts_.nextFile = file;
+            Act(Form(), "ImportTTPathAction")->trigger();
+            QCOMPARE(doc->Document().Path(), expected);
+            QCOMPARE(doc->Chart()->TimeAxis().maximum, 100.0);
+        }
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QCOMPARE(prompts_.messages[0].title, QStringLiteral("File error"));
+        QCOMPARE(prompts_.messages[0].text, QStringLiteral("Something is wrong with the text file format"));
     }
 
     void closingTheProgramAsksEveryDocument() {
