@@ -52,6 +52,8 @@ public:
 
     // The parameters must outlive the calculator. Selects annealing model 0.
     explicit zorvAFTCalculator(zorvAFTParams& params);
+    // Forget the last result (the model was not calculated on the current path).
+    void ClearResults();
 
     // Selects the parameters' annealing model and copies its constants; an index outside the table
     // keeps the current model.
@@ -96,7 +98,6 @@ private:
     // False when the path needs more time steps than any real history.
     bool Resample(const TTPath& path);
     void Anneal();
-    void ClearResults();
     void LengthDistribution(std::int32_t u);
     void Ages(std::int32_t u);
     void Statistics(std::int32_t u);

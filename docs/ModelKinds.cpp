@@ -1,5 +1,7 @@
 #include "docs/ModelKinds.h"
 
+#include "aft/Zorvaftthermalmodel.h"
+#include "he/Zorvhethermalmodel.h"
 #include "ro/Zorvrothermalmodel.h"
 
 namespace kavra {
@@ -21,8 +23,34 @@ void RoClearResults(zorvThermalModel& model) {
     if (auto* ro = dynamic_cast<zorvRoThermalModel*>(&model)) ro->ClearResults();
 }
 
+std::string AFTScoringProblem(const zorvThermalModel& model) {
+    const auto* aft = dynamic_cast<const zorvAFTThermalModel*>(&model);
+    return aft && aft->Data().Populations().empty() ? "has no measured track lengths or grain ages" : "";
+}
+
+void AFTClearResults(zorvThermalModel& model) {
+    if (auto* aft = dynamic_cast<zorvAFTThermalModel*>(&model)) aft->Calculator().ClearResults();
+}
+
+void HePrepare(zorvThermalModel& model) {
+    if (auto* he = dynamic_cast<zorvHeThermalModel*>(&model)) he->Prepare();
+}
+
+std::string HeScoringProblem(const zorvThermalModel& model) {
+    const auto* he = dynamic_cast<const zorvHeThermalModel*>(&model);
+    if (!he) return "";
+    if (!he->Calculator().Valid()) return "has invalid parameters";
+    return he->Data().HasAge() ? "" : "has no measured age";
+}
+
+void HeClearResults(zorvThermalModel& model) {
+    if (auto* he = dynamic_cast<zorvHeThermalModel*>(&model)) he->Calculator().ClearResults();
+}
+
 // One line per kind.
 const ModelKindEntry kKinds[] = {
+    {ModelKind::AFT, &Make<zorvAFTThermalModel>, nullptr, &AFTScoringProblem, &AFTClearResults},
+    {ModelKind::He, &Make<zorvHeThermalModel>, &HePrepare, &HeScoringProblem, &HeClearResults},
     {ModelKind::Ro, &Make<zorvRoThermalModel>, nullptr, &RoScoringProblem, &RoClearResults},
 };
 

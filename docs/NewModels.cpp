@@ -2,6 +2,7 @@
 
 #include "aft/Zorvaftthermalmodel.h"
 #include "he/Zorvhethermalmodel.h"
+#include "ro/Zorvrothermalmodel.h"
 
 namespace kavra {
 
@@ -27,7 +28,7 @@ std::unique_ptr<zorvThermalModel> MakeNewModel(ModelKind kind, const zorvPrefs& 
         case ModelKind::He:
             return MakeNewHeModel(prefs);
         case ModelKind::Ro:
-            break;
+            return std::make_unique<zorvRoThermalModel>();  // Ro has no preferences
     }
     return nullptr;
 }

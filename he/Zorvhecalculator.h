@@ -58,6 +58,8 @@ public:
     // Radius > 0 (and finite) and 1 < E < 1000 kcal/mol.
     bool CheckValid();
     bool Valid() const { return valid_; }
+    // Forget the last result (the model was not calculated on the current path).
+    void ClearResults();
     // Grid, composition, alpha factors, parent totals, diffusion constants.
     void Setup();
     void UpdateRetentionFactors();
@@ -114,7 +116,6 @@ private:
     double AlphaEjection(double r, double stop) const;
     double AlphaRedistribution(std::span<const double> c, std::int32_t i, double r, double stop, double h) const;
     void StepCrankNicolson(double beta, double made238, double made235, double made232);
-    void ClearResults();
     void Ages(double helium);
     // Bisection in years: the t at which Σ weight_k·e^(λ_k t) reaches target.
     double SolveAge(double target, double w238, double w235, double w232, double upper) const;

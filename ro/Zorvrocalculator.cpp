@@ -7,7 +7,6 @@ namespace kavra {
 namespace {
 
 constexpr double kKelvin = 273.15;
-constexpr double kSecondsPerMa = 3.1556736e13;
 constexpr double kSurfaceTemperatureK = 298.15;  // deposition happens at or below 25 °C
 constexpr double kCaloriesToJoules = 4.184;
 constexpr double kGasConstant = 8.31441;  // J/(mol K)

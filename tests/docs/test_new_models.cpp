@@ -112,7 +112,10 @@ TEST(NewModels, OnlyTheKindsWithPreferencesAreMadeHere) {
     const zorvPrefs prefs;
     EXPECT_EQ(MakeNewModel(ModelKind::AFT, prefs)->Kind(), ModelKind::AFT);
     EXPECT_EQ(MakeNewModel(ModelKind::He, prefs)->Kind(), ModelKind::He);
-    EXPECT_EQ(MakeNewModel(ModelKind::Ro, prefs), nullptr);
+    const auto ro = MakeNewModel(ModelKind::Ro, prefs);
+    ASSERT_NE(ro, nullptr);
+    EXPECT_EQ(ro->Kind(), ModelKind::Ro);
+    EXPECT_TRUE(ro->IsPassive());  // a vitrinite model starts passive
 }
 
 }  // namespace

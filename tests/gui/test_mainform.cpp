@@ -533,10 +533,12 @@ private slots:
         Act(Form(), "NewHeModelAction")->trigger();
         QCOMPARE(Form().ActiveDocument()->Document().Model(0).GetName(), std::string("He Zircon"));
 
-        // The %Ro model is not made here yet.
+        // A %Ro model has no preferences and starts passive.
         Act(Form(), "AddRoModelAction")->trigger();
-        QCOMPARE(Form().ActiveDocument()->ModelCount(), 1);
-        QCOMPARE(prompts_.MessageTexts(), QStringList{"Adding a %Ro model is not available in this build."});
+        QCOMPARE(Form().ActiveDocument()->ModelCount(), 2);
+        QCOMPARE(Form().ActiveDocument()->Document().Model(1).GetName(), std::string("%Ro"));
+        QVERIFY(Form().ActiveDocument()->Document().Model(1).IsPassive());
+        QVERIFY(prompts_.MessageTexts().isEmpty());
     }
 
     void importingAPathThroughTheWindow() {
