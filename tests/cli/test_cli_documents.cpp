@@ -277,3 +277,23 @@ TEST(CliBatch, EachProblemStopsTheBatchWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliBatch, TheExampleBatchRunsBothExampleDocuments) {
+    TempDir dir;
+    for (const char* name : {"apatite-sample.kvr", "he-ro-sample.kvr", "batch-type2.txt"})
+        fs::copy_file(kExamples / name, dir.path / name);
+    const auto r = RunKavra({"batch", (dir.path / "batch-type2.txt").string(), "--seed", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out).at("saved"), 2);
+    for (const char* name : {"apatite-sample-result.kvr", "he-ro-sample-result.kvr"}) {
+        ASSERT_EQ(RunKavra({"convert", (dir.path / name).string(), (dir.path / "r.json").string()}).exitCode, 0);
+        const json j = ReadJson(dir.path / "r.json");
+        EXPECT_EQ(j.at("results").at("status"), 1) << name;
+        EXPECT_EQ(j.at("results").at("pathsTried"), 100) << name;
+        EXPECT_EQ(j.at("constraints").size(), 3u) << name;
+    }
+}
+
+}  // namespace
