@@ -7,6 +7,7 @@
 #include "aft/Zorvaftprefs.h"
 #include "aft/Zorvaftthermalmodel.h"
 #include "cli/CliSupport.h"
+#include "docs/NewModels.h"
 
 namespace kavra::cli {
 
@@ -282,9 +283,8 @@ std::unique_ptr<zorvThermalModel> CreateAft(const json& object, const SampleCont
         for (const char* k : kAftKeys) known = known || item.key() == k;
         if (!known) Fail(r.Where() + ": unknown key \"" + item.key() + "\"");
     }
-    auto model = std::make_unique<zorvAFTThermalModel>();
     // As "Add AFT model" makes it: the preferences, then the input frame's first refresh.
-    ApplyToAFTModel(zorvAFTPrefs{}, *model);
+    std::unique_ptr<zorvAFTThermalModel> model(static_cast<zorvAFTThermalModel*>(MakeNewAFTModel(ctx.prefs).release()));
     ApplySettings(r, *model);
     ApplyData(r, *model, ctx);
     if (r.Has("dividers")) ApplyDividers(r, *model);

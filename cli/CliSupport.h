@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Zorvthermalmodel.h"
+#include "docs/Zorvprefs.h"
 
 namespace kavra::cli {
 
@@ -44,6 +45,8 @@ json ReadJsonFile(const std::filesystem::path& file);
 struct SampleContext {
     std::filesystem::path sampleFile;
     std::filesystem::path baseDir;
+    // New models start from these, as "Add ... model" makes them (--prefs).
+    zorvPrefs prefs;
     std::filesystem::path Resolve(const std::string& name) const;
 };
 

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "cli/CliSupport.h"
+#include "docs/NewModels.h"
 #include "he/Zoningimport.h"
 #include "he/Zorvheprefs.h"
 #include "he/Zorvhethermalmodel.h"
@@ -103,9 +104,7 @@ std::unique_ptr<zorvThermalModel> CreateHe(const json& object, const SampleConte
     auto key = [&](const char* k) { return r.Where() + " key \"" + k + "\""; };
 
     // As "Add He model" makes it: the preference defaults, then what building its frame does.
-    auto model = std::make_unique<zorvHeThermalModel>();
-    ApplyToHeModel(zorvHePrefs{}, *model);
-    model->Prepare();
+    std::unique_ptr<zorvHeThermalModel> model(static_cast<zorvHeThermalModel*>(MakeNewHeModel(ctx.prefs).release()));
     zorvHeThermalModel& m = *model;
 
     // The calibration first: it chooses the mineral and whether the kinetics may be edited.

@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "cli/CliSupport.h"
+#include "cli/Documents.h"
 #include "cli/Sample.h"
+#include "docs/DocumentFile.h"
 #include "inverse/McRunEngine.h"
 
 namespace kavra::cli {
@@ -43,8 +45,8 @@ std::int32_t EndingCode(const std::string& ending) {
 }  // namespace
 
 int RunInvert(const InvertOptions& options) {
-    if (!options.outFile.empty())
-        Fail("-o " + options.outFile + ": writing .kvr documents is not supported by this build yet");
+    if (!options.outFile.empty() && !IsDocumentFile(options.outFile))
+        Fail("-o " + options.outFile + ": the document is written as a .kvr file");
     if (options.threads < 1 || options.threads > McRunEngine::kMaxWorkers)
         Fail("--threads: expected 1 to " + std::to_string(McRunEngine::kMaxWorkers) + " workers, not " +
              std::to_string(options.threads));
@@ -56,7 +58,7 @@ int RunInvert(const InvertOptions& options) {
     if (options.maxTried && *options.maxTried < 0)
         Fail("--max-tried: expected 0 (no limit) or a positive count, not " + std::to_string(*options.maxTried));
 
-    LoadedSample sample = LoadSample(options.sampleFile);
+    LoadedSample sample = LoadSample(options.sampleFile, LoadPrefsOption(options.prefsFile));
     KavraDocument& doc = *sample.document;
     zorvInverseModeler& modeler = doc.Modeler();
     if (options.paths) modeler.numPaths = static_cast<std::int32_t>(*options.paths);
@@ -112,6 +114,12 @@ int RunInvert(const InvertOptions& options) {
     out["models"] = ojson::array();
     for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
     std::cout << out.dump(2) << std::endl;
+
+    // The document with its results, as the desktop saves it after a run.
+    if (!options.outFile.empty()) {
+        const DocumentSaveResult saved = SaveDocumentFile(doc, options.outFile);
+        if (!saved.ok) Fail(saved.message);
+    }
 
     if (outcome.impossible) {
         std::cerr << kImpossiblePathMessage << '\n';

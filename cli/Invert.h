@@ -15,6 +15,7 @@ struct InvertOptions {
     std::optional<std::int64_t> seed;      // --seed
     std::int64_t threads = 1;              // --threads
     std::optional<std::int64_t> maxTried;  // --max-tried
+    std::string prefsFile;                 // --prefs
 };
 
 int RunInvert(const InvertOptions& options);

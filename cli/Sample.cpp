@@ -3,6 +3,9 @@
 #include <cmath>
 #include <sstream>
 
+#include "aft/Zorvaftthermalmodel.h"
+#include "docs/DocumentFile.h"
+#include "docs/ModelKinds.h"
 #include "docs/TTPathImport.h"
 
 namespace kavra::cli {
@@ -71,7 +74,7 @@ zorvConstraint ReadConstraint(const json& v, std::size_t index) {
     const std::string where = "constraints[" + std::to_string(index) + "]";
     KeyReader r(v, where);
     r.RejectUnknown({"timeMax", "timeMin", "tempMin", "tempMax", "segmentType", "randomizer", "halvings",
-                     "imposeMaxRate", "maxRate"});
+                     "imposeMaxRate", "maxRate", "hitCorner", "direction", "reserved"});
     for (const char* key : {"timeMax", "timeMin", "tempMin", "tempMax"})
         if (!r.Has(key)) Fail(where + ": missing \"" + key + "\"");
     const double timeMax = r.Number("timeMax"), timeMin = r.Number("timeMin");
@@ -110,6 +113,10 @@ zorvConstraint ReadConstraint(const json& v, std::size_t index) {
     }
     if (r.Has("imposeMaxRate")) seg.imposeMaxRate = r.Bool("imposeMaxRate") ? 1 : 0;
     if (r.Has("maxRate")) seg.maxRate = r.Number("maxRate");
+    // Chart state a document keeps with its boxes.
+    if (r.Has("hitCorner")) c.hitCorner = r.Int("hitCorner");
+    if (r.Has("direction")) seg.direction = r.Bool("direction") ? 1 : 0;
+    if (r.Has("reserved")) c.reserved = static_cast<std::uint8_t>(r.Int("reserved") & 0xff);
     if (seg.imposeMaxRate && !(seg.maxRate > 0.0))
         Fail(where + " key \"maxRate\": a rate limit must be positive, not " + Num(seg.maxRate) + " °C/My");
     return c;
@@ -127,7 +134,12 @@ void ReadConstraints(const json& v, zorvInverseModeler& modeler) {
 
 void ReadInverseSettings(const json& v, zorvInverseModeler& modeler) {
     KeyReader r(v, "inverse");
-    r.RejectUnknown({"subsegmentSpacing", "endingCondition", "numPaths"});
+    r.RejectUnknown({"searchMethod", "subsegmentSpacing", "endingCondition", "numPaths"});
+    if (r.Has("searchMethod")) {
+        const std::int32_t m = r.Int("searchMethod");
+        if (m != 0) Fail("inverse key \"searchMethod\": unknown search method " + IntText(m) + " (0 Monte Carlo)");
+        modeler.searchMethod = m;
+    }
     if (r.Has("subsegmentSpacing")) {
         const std::int32_t s = r.Int("subsegmentSpacing");
         if (s != kSpacingRandom && s != kSpacingEven)
@@ -148,6 +160,148 @@ void ReadInverseSettings(const json& v, zorvInverseModeler& modeler) {
     }
 }
 
+std::vector<EnvelopePoint> ReadEnvelopeArray(const json& v, const std::string& where) {
+    if (!v.is_array()) Fail(where + ": expected an array of [time, high, low] triples");
+    std::vector<EnvelopePoint> e;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const json& p = v[i];
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        if (!p.is_array() || p.size() != 3) Fail(at + ": expected [time, high, low]");
+        e.push_back({AsNumber(p[0], at + " time"), AsNumber(p[1], at + " high"), AsNumber(p[2], at + " low")});
+    }
+    return e;
+}
+
+// The stored results of the last run. The modeler takes them through its own record, the only way
+// in for them, so they come out of a .kvr exactly as they went in.
+void ReadResults(const json& v, KavraDocument& doc) {
+    KeyReader r(v, "results");
+    r.RejectUnknown({"status", "pathsTried", "bestScore", "bestPath", "goodPaths", "acceptablePaths", "envelopes"});
+    zorvInverseModeler& m = doc.Modeler();
+    const std::int32_t status = r.Has("status") ? r.Int("status") : kStatusNoResults;
+    if (status < kStatusNoResults || status > kStatusTerminated)
+        Fail("results key \"status\": unknown status " + IntText(status) + " (0 none, 1 completed, 2 terminated)");
+    const std::int32_t tried = r.Has("pathsTried") ? r.Int("pathsTried") : 0;
+    if (tried < 0) Fail("results key \"pathsTried\": a count cannot be negative");
+    auto paths = [&](const char* key) {
+        TTPathSet set;
+        if (!r.Has(key)) return set;
+        const json& a = r.Get(key);
+        if (!a.is_array()) Fail(std::string("results key \"") + key + "\": expected an array of paths");
+        for (std::size_t i = 0; i < a.size(); ++i)
+            set.push_back(ReadPathArray(a[i], std::string("results.") + key + "[" + std::to_string(i) + "]"));
+        return set;
+    };
+    const TTPathSet good = paths("goodPaths"), acceptable = paths("acceptablePaths");
+    const TTPath best = r.Has("bestPath") ? ReadPathArray(r.Get("bestPath"), "results.bestPath") : TTPath{};
+    BinaryWriter w;
+    const bool written = GuardRecord([&] {
+                             w.WriteInt32(2);
+                             w.WriteInt32(m.searchMethod);
+                             w.WriteInt32(m.subsegmentSpacing);
+                             w.WriteInt32(m.endingCondition);
+                             w.WriteInt32(m.numPaths);
+                             w.WriteFloat64(r.Has("bestScore") ? r.Number("bestScore") : 0.0);
+                             w.WriteInt32(status);
+                             w.WriteInt32(tried);
+                             w.WriteInt32(static_cast<std::int32_t>(m.ConstraintCount()));
+                             for (const zorvConstraint& c : m.Constraints())
+                                 if (c.SaveToStream(w) != 0) throw StreamError("constraint");
+                             for (const TTPathSet* set : {&good, &acceptable}) {
+                                 w.WriteInt32(static_cast<std::int32_t>(set->size()));
+                                 for (const TTPath& p : *set) WritePath(w, p);
+                             }
+                             WritePath(w, best);
+                         }) == 0;
+    BinaryReader in(w.Bytes());
+    if (!written || m.LoadFromStream(in) != 0) Fail("results: the run results could not be stored");
+    if (r.Has("envelopes")) {
+        KeyReader e(r.Get("envelopes"), "results.envelopes");
+        e.RejectUnknown({"acceptable", "good"});
+        PathEnvelopes env;
+        if (e.Has("acceptable"))
+            env.acceptable = ReadEnvelopeArray(e.Get("acceptable"), "results.envelopes.acceptable");
+        if (e.Has("good")) env.good = ReadEnvelopeArray(e.Get("good"), "results.envelopes.good");
+        doc.SetEnvelopes(std::move(env));
+    } else if (status != kStatusNoResults) {
+        // As an older document without stored envelopes is read.
+        doc.SetEnvelopes(m.ComputeEnvelopes());
+    }
+}
+
+constexpr const char* kLayoutKeys[] = {
+    "windowHeight",  "windowWidth",           "rightPanelWidth", "centralSplitterWidth",
+    "outPos3Height", "leftColSplitterHeight", "col2PanelWidth",  "rightVertSplitterWidth",
+    "outPos2Height", "col1SplitterHeight",    "outPos5Height",   "col2SplitterHeight"};
+
+std::int32_t* LayoutField(DisplaySettings& d, std::size_t k) {
+    std::int32_t* fields[] = {&d.windowHeight,  &d.windowWidth,           &d.rightPanelWidth, &d.centralSplitterWidth,
+                              &d.outPos3Height, &d.leftColSplitterHeight, &d.col2PanelWidth,  &d.rightVertSplitterWidth,
+                              &d.outPos2Height, &d.col1SplitterHeight,    &d.outPos5Height,   &d.col2SplitterHeight};
+    return fields[k];
+}
+
+void ReadAxis(const json& v, const std::string& where, AxisSettings& axis) {
+    KeyReader r(v, where);
+    r.RejectUnknown({"maximum", "increment", "grids"});
+    if (r.Has("maximum")) axis.maximum = r.Number("maximum");
+    if (r.Has("increment")) axis.increment = r.Number("increment");
+    if (r.Has("grids")) axis.grids = r.Bool("grids");
+}
+
+void ReadDisplay(const json& v, DisplaySettings& d) {
+    KeyReader r(v, "display");
+    std::vector<const char*> known = {"activePage",      "showSegmentLabels", "showBestFit", "watchPaths",
+                                      "temperatureAxis", "timeAxis",          "displayMode"};
+    known.insert(known.end(), std::begin(kLayoutKeys), std::end(kLayoutKeys));
+    for (const auto& item : v.items()) {
+        bool ok = false;
+        for (const char* k : known) ok = ok || item.key() == k;
+        if (!ok) Fail("display: unknown key \"" + item.key() + "\"");
+    }
+    if (r.Has("activePage")) d.activePage = r.Int("activePage");
+    if (r.Has("showSegmentLabels")) d.showSegmentLabels = r.Bool("showSegmentLabels");
+    if (r.Has("showBestFit")) d.showBestFit = r.Bool("showBestFit");
+    if (r.Has("watchPaths")) d.watchPaths = r.Bool("watchPaths");
+    if (r.Has("temperatureAxis")) ReadAxis(r.Get("temperatureAxis"), "display.temperatureAxis", d.temperatureAxis);
+    if (r.Has("timeAxis")) ReadAxis(r.Get("timeAxis"), "display.timeAxis", d.timeAxis);
+    if (r.Has("displayMode")) d.displayMode = r.Int("displayMode");
+    for (std::size_t k = 0; k < std::size(kLayoutKeys); ++k)
+        if (r.Has(kLayoutKeys[k])) *LayoutField(d, k) = r.Int(kLayoutKeys[k]);
+}
+
+ojson PathJson(const TTPath& path) {
+    ojson a = ojson::array();
+    for (const auto& p : path) a.push_back(ojson::array({p.time, p.temperature}));
+    return a;
+}
+
+ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope) {
+    ojson a = ojson::array();
+    for (const auto& e : envelope) a.push_back(ojson::array({e.time, e.high, e.low}));
+    return a;
+}
+
+ojson AxisJson(const AxisSettings& a) {
+    ojson o;
+    o["maximum"] = a.maximum;
+    o["increment"] = a.increment;
+    o["grids"] = a.grids;
+    return o;
+}
+
+const char* KindText(ModelKind kind) {
+    switch (kind) {
+        case ModelKind::AFT:
+            return "AFT";
+        case ModelKind::He:
+            return "He";
+        case ModelKind::Ro:
+            return "Ro";
+    }
+    return "?";
+}
+
 }  // namespace
 
 void ValidatePath(const TTPath& path, const std::string& where) {
@@ -164,14 +318,15 @@ void ValidatePath(const TTPath& path, const std::string& where) {
     }
 }
 
-LoadedSample LoadSampleJson(const std::filesystem::path& file) {
+LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs) {
     LoadedSample loaded;
     loaded.context.sampleFile = file;
     loaded.context.baseDir = file.parent_path();
+    loaded.context.prefs = prefs;
     const json root = ReadJsonFile(file);
     const std::string where = file.string();
     KeyReader r(root, where);
-    r.RejectUnknown({"path", "pathFile", "models", "sample", "constraints", "inverse"});
+    r.RejectUnknown({"path", "pathFile", "models", "sample", "constraints", "inverse", "results", "display"});
     loaded.document = std::make_unique<KavraDocument>();
     KavraDocument& doc = *loaded.document;
 
@@ -193,6 +348,8 @@ LoadedSample LoadSampleJson(const std::filesystem::path& file) {
     if (r.Has("sample")) ReadSampleInfo(r.Get("sample"), doc.Sample());
     if (r.Has("constraints")) ReadConstraints(r.Get("constraints"), doc.Modeler());
     if (r.Has("inverse")) ReadInverseSettings(r.Get("inverse"), doc.Modeler());
+    if (r.Has("results")) ReadResults(r.Get("results"), doc);
+    if (r.Has("display")) ReadDisplay(r.Get("display"), doc.Display());
 
     if (r.Has("models")) {
         const json& models = r.Get("models");
@@ -207,6 +364,13 @@ LoadedSample LoadSampleJson(const std::filesystem::path& file) {
             if (!handler) Fail(at + ": unknown model kind \"" + kind + "\"");
             json rest = m;
             rest.erase("kind");
+            // The tab's type name, kept by documents; a new model gets the kind's own.
+            std::string typeName;
+            if (rest.contains("typeName")) {
+                if (!rest.at("typeName").is_string()) Fail(at + " key \"typeName\": expected a string");
+                typeName = rest.at("typeName").get<std::string>();
+                rest.erase("typeName");
+            }
             std::unique_ptr<zorvThermalModel> model;
             try {
                 model = handler->create(rest, loaded.context);
@@ -216,33 +380,120 @@ LoadedSample LoadSampleJson(const std::filesystem::path& file) {
                 throw CliError(e.ExitCode(), at + ": " + e.what());
             }
             const bool named = rest.contains("name");
-            doc.AddModel(std::move(model), named);
+            zorvThermalModel& added = doc.AddModel(std::move(model), named);
+            if (!typeName.empty()) added.SetTypeName(typeName);
         }
     }
     doc.SetModified(false);
     return loaded;
 }
 
-LoadedSample LoadSample(const std::filesystem::path& file) {
-    const std::string ext = file.extension().string();
-    if (ext == ".kvr" || ext == ".KVR")
-        Fail(file.string() + ": reading .kvr documents is not supported by this build yet");
-    return LoadSampleJson(file);
+bool IsDocumentFile(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".kvr";
+}
+
+LoadedSample LoadDocumentKvr(const std::filesystem::path& file) {
+    LoadedSample loaded;
+    loaded.context.sampleFile = file;
+    loaded.context.baseDir = file.parent_path();
+    loaded.document = std::make_unique<KavraDocument>();
+    DocumentLoadOptions options;
+    options.prepareModels = false;
+    options.recalculate = false;
+    const DocumentLoadResult r = LoadDocumentFile(file, *loaded.document, options);
+    if (!r.opened) Fail(r.message);
+    if (!r.complete) Fail(r.message);
+    return loaded;
+}
+
+LoadedSample LoadSample(const std::filesystem::path& file, const zorvPrefs& prefs) {
+    if (!IsDocumentFile(file)) return LoadSampleJson(file, prefs);
+    LoadedSample loaded = LoadDocumentKvr(file);
+    loaded.context.prefs = prefs;
+    KavraDocument& doc = *loaded.document;
+    // As the document window builds its frames: the kind's readying, and for AFT the grids filled
+    // from the records and read back (at full precision, no display rounding).
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
+        zorvThermalModel& m = doc.Model(i);
+        if (const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(m.Kind())); e && e->prepareAfterLoad)
+            e->prepareAfterLoad(m);
+        if (auto* aft = dynamic_cast<zorvAFTThermalModel*>(&m)) aft->ShowData(TablePrecision::Full);
+    }
+    doc.CalculateModels(doc.Path());
+    doc.SetModified(false);
+    return loaded;
+}
+
+ojson DocumentJson(const KavraDocument& doc) {
+    ojson out;
+    out["path"] = PathJson(doc.Path());
+    out["models"] = ojson::array();
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
+        const zorvThermalModel& m = doc.Model(i);
+        ojson o;
+        o["kind"] = KindText(m.Kind());
+        o["typeName"] = m.GetTypeName();
+        if (const ModelJsonHandler* h = FindModelJson(KindText(m.Kind())); h && h->inputs) h->inputs(m, o);
+        out["models"].push_back(std::move(o));
+    }
+    const SampleInfo& s = doc.Sample();
+    out["sample"] = {{"sampleNumber", s.sampleNumber},     {"description", s.description},
+                     {"elevation", s.elevation},           {"elevationType", s.elevationType},
+                     {"elevationUnits", s.elevationUnits}, {"stratAgeLower", s.stratAgeLower},
+                     {"stratAgeUpper", s.stratAgeUpper},   {"notes", s.notes}};
+    const zorvInverseModeler& m = doc.Modeler();
+    out["constraints"] = ojson::array();
+    for (const zorvConstraint& c : m.Constraints()) {
+        ojson o;
+        o["timeMax"] = c.timeMax;
+        o["timeMin"] = c.timeMin;
+        o["tempMin"] = c.tempMin;
+        o["tempMax"] = c.tempMax;
+        o["segmentType"] = c.segment.segmentType;
+        o["randomizer"] = c.segment.randomizer;
+        o["halvings"] = c.segment.halvings;
+        o["imposeMaxRate"] = c.segment.imposeMaxRate != 0;
+        o["maxRate"] = c.segment.maxRate;
+        if (c.hitCorner != 0) o["hitCorner"] = c.hitCorner;
+        if (c.segment.direction != 0) o["direction"] = true;
+        if (c.reserved != 0) o["reserved"] = c.reserved;
+        out["constraints"].push_back(std::move(o));
+    }
+    out["inverse"] = {{"searchMethod", m.searchMethod},
+                      {"subsegmentSpacing", m.subsegmentSpacing},
+                      {"endingCondition", m.endingCondition},
+                      {"numPaths", m.numPaths}};
+    ojson results;
+    results["status"] = m.Status();
+    results["pathsTried"] = m.PathsTried();
+    results["bestScore"] = m.BestScore();
+    results["bestPath"] = PathJson(m.BestPath());
+    results["goodPaths"] = ojson::array();
+    for (const TTPath& p : m.GoodPaths()) results["goodPaths"].push_back(PathJson(p));
+    results["acceptablePaths"] = ojson::array();
+    for (const TTPath& p : m.AcceptablePaths()) results["acceptablePaths"].push_back(PathJson(p));
+    results["envelopes"] = {{"acceptable", EnvelopeJson(doc.Envelopes().acceptable)},
+                            {"good", EnvelopeJson(doc.Envelopes().good)}};
+    out["results"] = std::move(results);
+    DisplaySettings d = doc.Display();
+    ojson display;
+    display["activePage"] = d.activePage;
+    display["showSegmentLabels"] = d.showSegmentLabels;
+    display["showBestFit"] = d.showBestFit;
+    display["watchPaths"] = d.watchPaths;
+    display["temperatureAxis"] = AxisJson(d.temperatureAxis);
+    display["timeAxis"] = AxisJson(d.timeAxis);
+    for (std::size_t k = 0; k < std::size(kLayoutKeys); ++k) display[kLayoutKeys[k]] = *LayoutField(d, k);
+    display["displayMode"] = d.displayMode;
+    out["display"] = std::move(display);
+    return out;
 }
 
 ojson ModelResults(const zorvThermalModel& model) {
     ojson out;
-    switch (model.Kind()) {
-        case ModelKind::AFT:
-            out["kind"] = "AFT";
-            break;
-        case ModelKind::He:
-            out["kind"] = "He";
-            break;
-        case ModelKind::Ro:
-            out["kind"] = "Ro";
-            break;
-    }
+    out["kind"] = KindText(model.Kind());
     out["name"] = model.GetName();
     out["passive"] = model.IsPassive();
     out["gof"] = model.GetGOF();

@@ -13,9 +13,20 @@ struct LoadedSample {
     SampleContext context;
 };
 
-LoadedSample LoadSampleJson(const std::filesystem::path& file);
-// Reads a sample from .json (or, once documents exist, .kvr) by the file ending.
-LoadedSample LoadSample(const std::filesystem::path& file);
+// New models start from `prefs`, as the desktop's "Add ... model" makes them.
+LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs = {});
+// A document file (.kvr) as it was stored: nothing readied or recalculated. An incomplete file is
+// an error that names the problem.
+LoadedSample LoadDocumentKvr(const std::filesystem::path& file);
+// Reads a sample from .json or .kvr by the file ending. A document is readied as the desktop
+// readies it when its windows are built, and its models are calculated on its path.
+LoadedSample LoadSample(const std::filesystem::path& file, const zorvPrefs& prefs = {});
+bool IsDocumentFile(const std::filesystem::path& file);
+
+// The whole document as a sample description: every model's input keys (with its type name), the
+// sample information, the constraints and run settings, and the sections "results" (the last run)
+// and "display" (the window layout), so that JSON and .kvr convert into each other.
+ojson DocumentJson(const KavraDocument& doc);
 
 // Checks a path as the console accepts it: not empty, first point at time 0, times strictly
 // ascending, temperatures above absolute zero. `where` names the source in messages.

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/CliSupport.h"
+#include "cli/Documents.h"
 #include "cli/Invert.h"
 #include "cli/Sample.h"
 #include "core/Nrutils.h"
@@ -14,8 +15,8 @@ using namespace kavra::cli;
 
 namespace {
 
-int RunForward(const std::string& sampleFile) {
-    LoadedSample sample = LoadSample(sampleFile);
+int RunForward(const std::string& sampleFile, const std::string& prefsFile) {
+    LoadedSample sample = LoadSample(sampleFile, LoadPrefsOption(prefsFile));
     KavraDocument& doc = *sample.document;
     // Scored as an inverse run scores a path: a passive model left uncalculated counts as 1.0.
     const double score = doc.EvaluatePath(doc.Path());
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     CLI::App* forward =
         app.add_subcommand("forward", "Calculate every model of a sample on its path; print the results as JSON");
     forward->add_option("SAMPLE", sampleFile, "Sample description (.json) or document (.kvr)")->required();
+    std::string forwardPrefs;
+    forward->add_option("--prefs", forwardPrefs, "Preferences file whose values new models take");
 
     InvertOptions invertOptions;
     std::int64_t paths = 0, seed = 0, maxTried = 0;
@@ -50,10 +53,25 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"tried", "good", "acceptable"}));
     CLI::Option* seedOpt = invert->add_option("--seed", seed, "Seed the generator with -S: a reproducible run");
     invert->add_option("--threads", invertOptions.threads, "Workers (the results do not depend on it)");
+    invert->add_option("--prefs", invertOptions.prefsFile, "Preferences file whose values new models take");
     CLI::Option* maxTriedOpt = invert->add_option(
         "--max-tried", maxTried,
         "End a run (as terminated) after this many paths; 0: no limit. Default: 1000 x the target for "
         "the good and acceptable endings");
+
+    std::string convertIn, convertOut, convertPrefs;
+    CLI::App* convert = app.add_subcommand(
+        "convert", "Convert a document (.kvr) or sample description (.json) into either form, results included");
+    convert->add_option("IN", convertIn, "Input: .kvr or .json")->required();
+    convert->add_option("OUT", convertOut, "Output: .kvr or .json")->required();
+    convert->add_option("--prefs", convertPrefs, "Preferences file whose values new models take (JSON input)");
+
+    BatchOptions batchOptions;
+    CLI::App* batch = app.add_subcommand("batch", "Run a batch file (type 1 or 2) unattended; messages on stderr");
+    batch->add_option("FILE", batchOptions.batchFile, "Batch file")->required();
+    batch->add_option("--threads", batchOptions.threads, "Workers of each run (the results do not depend on it)");
+    CLI::Option* batchSeedOpt =
+        batch->add_option("--seed", batchOptions.seed, "Seed the generator with -S: a reproducible batch");
 
     try {
         app.parse(argc, argv);
@@ -63,7 +81,12 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (forward->parsed()) return RunForward(sampleFile);
+        if (forward->parsed()) return RunForward(sampleFile, forwardPrefs);
+        if (convert->parsed()) return RunConvert(convertIn, convertOut, LoadPrefsOption(convertPrefs));
+        if (batch->parsed()) {
+            batchOptions.seeded = batchSeedOpt->count() > 0;
+            return RunBatch(batchOptions);
+        }
         if (invert->parsed()) {
             if (pathsOpt->count() > 0) invertOptions.paths = paths;
             if (seedOpt->count() > 0) invertOptions.seed = seed;

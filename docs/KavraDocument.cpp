@@ -41,6 +41,13 @@ zorvThermalModel& KavraDocument::AddModel(std::unique_ptr<zorvThermalModel> mode
     return ref;
 }
 
+zorvThermalModel& KavraDocument::AppendLoadedModel(std::unique_ptr<zorvThermalModel> model) {
+    zorvThermalModel& ref = *model;
+    models_.push_back(std::move(model));
+    ref.SetDocument(this);
+    return ref;
+}
+
 void KavraDocument::MakeModelNameUnique(zorvThermalModel& model) {
     std::vector<std::string> names;
     for (const auto& m : models_)

@@ -103,12 +103,16 @@ public:
     // Gives the model a unique type name and caption, attaches it and recalculates every model.
     // `keepName` keeps the model's own name (read from a file) instead of the kind's default.
     zorvThermalModel& AddModel(std::unique_ptr<zorvThermalModel> model, bool keepName = false);
+    // A model read from a file joins as it was stored: no renaming, no recalculation.
+    zorvThermalModel& AppendLoadedModel(std::unique_ptr<zorvThermalModel> model);
     std::unique_ptr<zorvThermalModel> RemoveModel(std::size_t i);
     RenameResult RenameModel(std::size_t i, const std::string& name);
 
     const TTPath& Path() const { return path_; }
     // The user's path changed: store it and recalculate every model on it.
     void SetPath(TTPath path);
+    // Stores the path without calculating (a document being read).
+    void StorePath(TTPath path) { path_ = std::move(path); }
     // Runs every active model on `path`, then the passive ones on its part younger than the
     // oldest age the active models can see.
     void CalculateModels(const TTPath& path);

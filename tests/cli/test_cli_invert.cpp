@@ -179,10 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--threads"}},
         BadInvert{"endingOption", R"("inverse": {})", {"--ending", "soon"}, {"--ending"}},
         BadInvert{"onlyThePresent", R"("inverse": {})", {}, {"at least one constraint besides the present-day box"}},
-        BadInvert{"kvrOutput",
+        BadInvert{"outputNotADocument",
                   R"("constraints": [)" PRESENT R"(, {"timeMax": 50, "timeMin": 40, "tempMin": 60, "tempMax": 80}])",
-                  {"-o", "out.kvr"},
-                  {"out.kvr"}}),
+                  {"-o", "out.txt"},
+                  {"out.txt", "written as a .kvr file"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "cli/Documents.h"
+
+#include <ctime>
+#include <iostream>
+
+#include "cli/CliSupport.h"
+#include "cli/Sample.h"
+#include "docs/BatchRunner.h"
+#include "docs/DocumentFile.h"
+
+namespace kavra::cli {
+
+namespace {
+
+bool IsJsonFile(const std::string& file) {
+    std::string ext = std::filesystem::path(file).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".json";
+}
+
+}  // namespace
+
+zorvPrefs LoadPrefsOption(const std::string& file) {
+    zorvPrefs prefs;
+    if (file.empty()) return prefs;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) Fail("--prefs " + file + ": no such preferences file");
+    const PrefsFileOutcome outcome = LoadPrefsFile(file, prefs);
+    if (!outcome.ok) Fail("--prefs " + file + ": " + outcome.message);
+    return prefs;
+}
+
+void WriteTextFile(const std::string& file, const std::string& text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (const std::string why = WriteFileAtomically(file, {bytes, text.size()}); !why.empty()) Fail(why);
+}
+
+int RunConvert(const std::string& in, const std::string& out, const zorvPrefs& prefs) {
+    const bool inKvr = IsDocumentFile(in), outKvr = IsDocumentFile(out);
+    if (!inKvr && !IsJsonFile(in)) Fail(in + ": convert reads .kvr documents and .json sample descriptions");
+    if (!outKvr && !IsJsonFile(out)) Fail(out + ": convert writes .kvr documents and .json sample descriptions");
+    // As stored: a document is neither readied nor recalculated on its way through.
+    LoadedSample sample = inKvr ? LoadDocumentKvr(in) : LoadSampleJson(in, prefs);
+    KavraDocument& doc = *sample.document;
+    if (outKvr) {
+        const DocumentSaveResult r = SaveDocumentFile(doc, out);
+        if (!r.ok) Fail(r.message);
+    } else {
+        WriteTextFile(out, DocumentJson(doc).dump(2) + "\n");
+    }
+    return kExitOk;
+}
+
+int RunBatch(const BatchOptions& options) {
+    if (options.threads < 1 || options.threads > McRunEngine::kMaxWorkers)
+        Fail("--threads: expected 1 to " + std::to_string(McRunEngine::kMaxWorkers) + " workers, not " +
+             std::to_string(options.threads));
+    if (options.seeded && (options.seed < -2147483647 || options.seed > 2147483647))
+        Fail("--seed: expected a 32-bit integer, not " + std::to_string(options.seed));
+    bool problem = false;
+    BatchRunner runner([&](const std::string& title, const std::string& text) {
+        // Everything but the closing status is a problem; the exit status says so.
+        if (!(title == kBatchStatusTitle && text == "Batch Run Completed")) problem = true;
+        std::cerr << title << ": " << text << '\n';
+    });
+    if (!runner.Open(options.batchFile)) {
+        if (!runner.ErrorText().empty()) Fail(runner.ErrorText());
+        return kExitDataProblem;
+    }
+    const std::int64_t seedValue =
+        options.seeded ? options.seed : static_cast<std::int64_t>(std::time(nullptr) & 0x7fffffff);
+    std::int32_t seed = -static_cast<std::int32_t>(seedValue);
+    McRunOptions run;
+    run.workers = static_cast<int>(options.threads);
+    const int saved = runner.RunAll(run, seed);
+    std::cout << "{\"saved\": " << saved << "}" << std::endl;
+    return problem ? kExitDataProblem : kExitOk;
+}
+
+}  // namespace kavra::cli

@@ -1,0 +1,29 @@
+#pragma once
+// `kavra convert` (documents and sample descriptions into each other), `kavra batch` (a batch
+// file run unattended) and the --prefs option.
+
+#include <string>
+
+#include "docs/Zorvprefs.h"
+
+namespace kavra::cli {
+
+// The preferences of --prefs FILE, or the built-in defaults for "". A file that is missing or
+// cannot be read whole is an error: the console never creates or changes it.
+zorvPrefs LoadPrefsOption(const std::string& file);
+
+int RunConvert(const std::string& in, const std::string& out, const zorvPrefs& prefs);
+
+struct BatchOptions {
+    std::string batchFile;
+    std::int64_t threads = 1;
+    std::int64_t seed = 0;
+    bool seeded = false;
+};
+
+int RunBatch(const BatchOptions& options);
+
+// Writes `text` to `file` whole or not at all; errors name the file.
+void WriteTextFile(const std::string& file, const std::string& text);
+
+}  // namespace kavra::cli
