@@ -24,6 +24,7 @@
 #include "app/TSampleChildForm.h"
 #include "app/UserPrompts.h"
 #include "core/Nrutils.h"
+#include "docs/DocumentFile.h"
 #include "docs/NewModels.h"
 #include "docs/TTPathImport.h"
 
@@ -610,9 +611,21 @@ void TMainForm::NewHeModelButtonClick() {
     NewDocumentWithModel(ModelKind::He);
 }
 
-bool TMainForm::LoadDocumentFile(TSampleChildForm&, const QString&) {
-    ShowNotAvailable(this, QStringLiteral("Opening documents"));
-    return false;
+bool TMainForm::LoadDocumentFile(TSampleChildForm& form, const QString& path) {
+    auto loaded = std::make_unique<kavra::KavraDocument>();
+    kavra::DocumentLoadOptions options;
+    options.recalculate = false;  // the window recalculates once its frames exist
+    const kavra::DocumentLoadResult result = kavra::LoadDocumentFile(FsPath(path), *loaded, options);
+    if (!result.opened) {
+        Prompts().Message(this, QMessageBox::Warning, QString::fromUtf8(kavra::kFileErrorTitle),
+                          QString::fromStdString(result.message));
+        return false;
+    }
+    form.AdoptLoadedDocument(std::move(loaded));
+    if (!result.complete)
+        Prompts().Message(this, QMessageBox::Warning, QString::fromUtf8(kavra::kFileErrorTitle),
+                          QString::fromStdString(result.message));
+    return true;
 }
 
 void TMainForm::ImportPathFile(TSampleChildForm& form, const QString& path) {

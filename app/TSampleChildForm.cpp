@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "app/ModelFrames.h"
 #include "app/THistoryChart.h"
 #include "app/UserPrompts.h"
+#include "docs/DocumentFile.h"
 
 using kavra::KavraDocument;
 using kavra::zorvThermalModel;
@@ -662,9 +664,29 @@ bool TSampleChildForm::SaveDocument(SaveMode mode) {
     return true;
 }
 
-bool TSampleChildForm::WriteDocumentFile(const QString&) {
-    ShowNotAvailable(this, QStringLiteral("Saving documents"));
-    return false;
+bool TSampleChildForm::WriteDocumentFile(const QString& path) {
+    const kavra::DocumentSaveResult result =
+        kavra::SaveDocumentFile(*document_, std::filesystem::path(QFile::encodeName(path).toStdString()));
+    if (!result.ok) {
+        // The previous file is untouched and the document stays modified.
+        Prompts().Message(this, QMessageBox::Warning, QString::fromUtf8(kavra::kFileErrorTitle),
+                          QString::fromStdString(result.message));
+        return false;
+    }
+    return true;
+}
+
+void TSampleChildForm::AdoptLoadedDocument(std::unique_ptr<KavraDocument> loaded) {
+    // The models join through AddModel so that each gets its tab and output position.
+    std::vector<std::unique_ptr<zorvThermalModel>> models;
+    while (loaded->ModelCount() > 0) models.push_back(loaded->RemoveModel(0));
+    document_->SetObserver(nullptr);
+    document_ = std::move(loaded);
+    document_->SetObserver(this);
+    for (auto& model : models) AddModel(std::move(model), true);
+    ShowDocument();
+    UpdatePathFromChart();
+    document_->SetModified(false);
 }
 
 void TSampleChildForm::closeEvent(QCloseEvent* event) {

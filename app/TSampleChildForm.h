@@ -44,6 +44,8 @@ public:
     // Tab, input frame, output position and recalculation for a model the main window created or
     // a file held. Returns nothing (and tells the user) when all output positions are taken.
     kavra::zorvThermalModel* AddModel(std::unique_ptr<kavra::zorvThermalModel> model, bool keepName = false);
+    // Takes over a document read from a file (the window is new): models, path, sample and layout.
+    void AdoptLoadedDocument(std::unique_ptr<kavra::KavraDocument> loaded);
     bool CanAddModel() const;
     // Tells the user when the document has no room for another model.
     bool CheckRoomForModel();

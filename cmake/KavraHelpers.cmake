@@ -42,7 +42,5 @@ function(kavra_add_gtest name label)
     KAVRA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     KAVRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   kavra_target_warnings(${name})
-  # Every test file includes GoogleTest; compile it once per program.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <filesystem>)
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()
