@@ -252,7 +252,8 @@ void TModelResultsTable::ShowHe() {
     const auto& he = static_cast<const zorvHeThermalModel&>(model_);
     const auto& calc = he.Calculator();
     const auto& data = he.Data();
-    const bool valid = calc.Valid();
+    // Steps are left only by a path the calculator could step through.
+    const bool valid = calc.Valid() && !calc.Steps().empty();
     const bool measured = data.Age() > 0.0;
     const std::vector<std::pair<QString, QString>> rows{
         {QStringLiteral("Uncorrected age (Ma)"), valid ? Fixed(calc.AgeUncorrected(), 2) : QStringLiteral("-")},

@@ -82,7 +82,8 @@ public:
     TGenericOutputFrame(kavra::zorvThermalModel& model, QWidget* parent);
     void SetTitle(std::string_view title) override;
     void RefreshResults() override;
-    void RefreshMeasured() override {}
+    // The result rows show the measured values too.
+    void RefreshMeasured() override { RefreshResults(); }
 
 private:
     kavra::zorvThermalModel& model_;

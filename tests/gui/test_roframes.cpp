@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -84,6 +85,10 @@ private slots:
         QVERIFY(doc.input);
         QVERIFY(doc.output);
         QCOMPARE(doc.form.OutPosFrame(2), doc.output);
+        // Its position is no taller than the one-row frame; the generic frame's has no limit.
+        const QMargins m = doc.form.OutPosPanel(2)->layout()->contentsMargins();
+        QCOMPARE(doc.form.OutPosPanel(2)->maximumHeight(), doc.output->maximumHeight() + m.top() + m.bottom());
+        QCOMPARE(doc.form.OutPosPanel(1)->maximumHeight(), QWIDGETSIZE_MAX);
         // A model that only claims the kind keeps the generic frames.
         TestModel impostor(ModelKind::Ro, "%Ro", true);
         std::unique_ptr<TModelOutputFrame> generic(CreateModelOutputFrame(impostor, nullptr));
@@ -277,6 +282,8 @@ private slots:
         QCOMPARE(aftTable->rowCount(), 2);
         QCOMPARE(Cell(aftTable, 0, 2), QStringLiteral("-"));
         QCOMPARE(Cell(heTable, 0, 0), QStringLiteral("Uncorrected age (Ma)"));
+        QCOMPARE(Cell(heTable, 0, 1), QStringLiteral("-"));
+        QCOMPARE(Cell(heTable, 3, 1), QStringLiteral("40.00 ± 2.00"));
 
         auto verify = [&] {
             for (int row = 0; row < 2; ++row) {
