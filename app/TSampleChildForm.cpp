@@ -418,7 +418,17 @@ void TSampleChildForm::RemoveOutputFrame(int position) {
 }
 
 void TSampleChildForm::UpdatePositionVisibility() {
-    for (std::size_t i = 0; i < outPos_.size(); ++i) outPos_[i]->setVisible(outFrames_[i] != nullptr);
+    for (std::size_t i = 0; i < outPos_.size(); ++i) {
+        outPos_[i]->setVisible(outFrames_[i] != nullptr);
+        // A position is no taller than its frame can be (the one-row %Ro frame), so the splitter
+        // gives the rest to its neighbour instead of leaving a blank band.
+        int maxHeight = QWIDGETSIZE_MAX;
+        if (outFrames_[i] && outFrames_[i]->maximumHeight() < QWIDGETSIZE_MAX) {
+            const QMargins m = outPos_[i]->layout()->contentsMargins();
+            maxHeight = outFrames_[i]->maximumHeight() + m.top() + m.bottom();
+        }
+        outPos_[i]->setMaximumHeight(maxHeight);
+    }
     col2Panel_->setVisible(outFrames_[3] != nullptr);
     rightPanel_->setVisible(outFrames_[0] != nullptr);
 }

@@ -1,0 +1,94 @@
+// What one mouse move costs while a path point is dragged: every model of the document
+// calculated on the new path. The document is the AFT example sample (two Dpar populations with
+// its lengths and ages), a He model at the default precision and a passive %Ro model.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "aft/Zorvaftthermalmodel.h"
+#include "docs/KavraDocument.h"
+#include "docs/NewModels.h"
+#include "docs/Zorvprefs.h"
+#include "ro/Zorvrothermalmodel.h"
+
+using namespace kavra;
+
+namespace {
+
+const std::filesystem::path kExamples = std::filesystem::path(KAVRA_SOURCE_DIR) / "examples";
+
+std::unique_ptr<zorvThermalModel> ExampleAFTModel(const zorvPrefs& prefs) {
+    auto model = MakeNewAFTModel(prefs);
+    auto& aft = static_cast<zorvAFTThermalModel&>(*model);
+    aft.SetAnnealingModel(0);
+    aft.SetKineticKind(0);
+    aft.SetLengthGOFMethod(0);
+    aft.SetUncertaintyMode(0);
+    aft.ImportLengthFile(kExamples / "apatite-lengths.txt");
+    aft.ImportAgeFile(kExamples / "apatite-ages.txt");
+    aft.SetDividers({2.2});
+    aft.SetPopulationModelled(0, true);
+    aft.SetPopulationModelled(1, true);
+    return model;
+}
+
+// The example's path with its middle point at one of two places, as a drag moves it.
+TTPath DraggedPath(int move) {
+    const double t = 55.0 + (move % 2 == 0 ? 0.5 : -0.5);
+    return {{0, 12}, {12, 45}, {t, 68.0 + (move % 2)}, {85, 105}, {120, 175}};
+}
+
+struct ExampleDocument {
+    zorvPrefs prefs;
+    KavraDocument document;
+    ExampleDocument(bool withHe, bool withRo) {
+        document.AddModel(ExampleAFTModel(prefs));
+        if (withHe) document.AddModel(MakeNewHeModel(prefs));
+        if (withRo) document.AddModel(std::make_unique<zorvRoThermalModel>());
+        document.SetPath(DraggedPath(0));
+    }
+};
+
+void Drag(benchmark::State& state, ExampleDocument& doc) {
+    int move = 0;
+    for (auto _ : state) {
+        doc.document.SetPath(DraggedPath(++move));
+        benchmark::DoNotOptimize(doc.document.Model(0).GetGOF());
+    }
+    state.counters["models"] = static_cast<double>(doc.document.ModelCount());
+}
+
+void BM_DragExampleAFT(benchmark::State& state) {
+    ExampleDocument doc(false, false);
+    Drag(state, doc);
+}
+BENCHMARK(BM_DragExampleAFT)->Unit(benchmark::kMillisecond);
+
+void BM_DragExampleAFTHeRo(benchmark::State& state) {
+    ExampleDocument doc(true, true);
+    Drag(state, doc);
+}
+BENCHMARK(BM_DragExampleAFTHeRo)->Unit(benchmark::kMillisecond);
+
+void BM_DragHeOnly(benchmark::State& state) {
+    zorvPrefs prefs;
+    KavraDocument document;
+    document.AddModel(MakeNewHeModel(prefs));
+    int move = 0;
+    for (auto _ : state) document.SetPath(DraggedPath(++move));
+}
+BENCHMARK(BM_DragHeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DragRoOnly(benchmark::State& state) {
+    KavraDocument document;
+    // Alone and passive it would see no history at all: calculated on the whole path.
+    auto ro = std::make_unique<zorvRoThermalModel>();
+    ro->SetPassive(false);
+    document.AddModel(std::move(ro));
+    int move = 0;
+    for (auto _ : state) document.SetPath(DraggedPath(++move));
+}
+BENCHMARK(BM_DragRoOnly)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
