@@ -24,6 +24,8 @@
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
 #include "core/Nrutils.h"
+#include "docs/DocumentFile.h"
+#include "docs/NewModels.h"
 #include "he/Zorvhethermalmodel.h"
 
 using kavra::ModelKind;
@@ -267,8 +269,8 @@ private slots:
                                << "Running batch files is not available in this build.";
         QTest::newRow("inverse") << "InverseModelingAction" << true << ""
                                  << "Inverse modeling is not available in this build.";
-        QTest::newRow("open") << "FileOpen1" << false << "Open"
-                              << "Opening documents is not available in this build.";
+        // A real (empty) document opens without a word.
+        QTest::newRow("open") << "FileOpen1" << false << "Open" << QString();
     }
 
     void filePromptsAndUnavailableCommands() {
@@ -278,9 +280,10 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("sample.kvr"));
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        {
+            kavra::KavraDocument empty;
+            QVERIFY(kavra::SaveDocumentFile(empty, file.toStdString()).ok);
+        }
         if (needsDocument) {
             Form().NewDocument();
             Act(Form(), "AddAFTModelAction")->trigger();
@@ -293,18 +296,20 @@ private slots:
         }
         prompts_.nextFile = file;
         a->trigger();
-        QCOMPARE(prompts_.MessageTexts(), QStringList{message});
+        QCOMPARE(prompts_.MessageTexts(), message.isEmpty() ? QStringList{} : QStringList{message});
     }
 
     void openingAnOpenFileAsksAndReopensOnlyAfterTheWindowClosed() {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("granite.kvr"));
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        const kavra::TTPath saved{{0, 20}, {50, 80}};
+        {
+            kavra::KavraDocument stored;
+            stored.SetPath(saved);
+            QVERIFY(kavra::SaveDocumentFile(stored, file.toStdString()).ok);
+        }
         const QString question =
             QStringLiteral("That file is already open.  Do you want to revert to the last saved version?");
-        const QString reopen = QStringLiteral("Opening documents is not available in this build.");
         TSampleChildForm* doc = Form().NewDocument();
         doc->SetFileName(file);
         QCOMPARE(doc->Caption(), QStringLiteral("granite"));
@@ -328,9 +333,43 @@ private slots:
         prompts_.messages.clear();
         prompts_.answers = {QMessageBox::Ok, QMessageBox::No};
         Act(Form(), "FileOpen1")->trigger();
-        QCOMPARE(prompts_.MessageTexts(),
-                 (QStringList{question, "Do you want to save the changes you've made?", reopen}));
+        QCOMPARE(prompts_.MessageTexts(), (QStringList{question, "Do you want to save the changes you've made?"}));
+        QTRY_COMPARE(Form().Documents().size(), 1);
+        QVERIFY(Form().Documents().front() != doc);
+        QCOMPARE(Form().Documents().front()->Document().Path(), saved);
+        QVERIFY(!Form().Documents().front()->IsModified());
+    }
+
+    void savedDocumentsReopenAsTheyWere() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("round.kvr"));
+        // The real model kinds, so their records go through the file.
+        Form().SetModelMaker([](ModelKind kind) { return kavra::MakeNewModel(kind, kavra::zorvPrefs{}); });
+        TSampleChildForm* doc = Form().NewDocument();
+        Act(Form(), "AddRoModelAction")->trigger();
+        Act(Form(), "AddHeModelAction")->trigger();
+        doc->Document().SetPath({{0, 15}, {40, 90}, {90, 140}});
+        doc->Document().Sample().sampleNumber = "KV-12 µm °C";
+        prompts_.nextFile = file;
+        QVERIFY(doc->SaveDocument(TSampleChildForm::SaveMode::Save));  // untitled: Save is Save As
+        QVERIFY(!doc->IsModified());
+        QCOMPARE(doc->Caption(), QStringLiteral("round"));
+        const std::string roName = doc->Document().Model(0).GetName();
+        const std::string heName = doc->Document().Model(1).GetName();
+        doc->parentWidget()->close();
         QTRY_COMPARE(Form().Documents().size(), 0);
+
+        TSampleChildForm* back = Form().OpenDocument(file);
+        QVERIFY(back);
+        QCOMPARE(prompts_.MessageTexts().join(QStringLiteral("|")), QString());
+        QCOMPARE(back->ModelCount(), 2);
+        QCOMPARE(back->Document().Model(0).GetName(), roName);
+        QCOMPARE(back->Document().Model(1).GetName(), heName);
+        QVERIFY(back->Document().Model(0).IsPassive());
+        QCOMPARE(back->Document().Path(), (kavra::TTPath{{0, 15}, {40, 90}, {90, 140}}));
+        QCOMPARE(back->Document().Sample().sampleNumber, std::string("KV-12 µm °C"));
+        QCOMPARE(back->PageControl()->count(), TSampleChildForm::kFirstModelTab + 2);
+        QVERIFY(!back->IsModified());
     }
 
     void openingAMissingFileGivesAnEmptyDocumentOfThatName() {
