@@ -23,18 +23,6 @@ extern "C" void OnInterrupt(int) {
     interrupted.store(true);
 }
 
-ojson PathJson(const TTPath& path) {
-    ojson a = ojson::array();
-    for (const auto& p : path) a.push_back(ojson::array({p.time, p.temperature}));
-    return a;
-}
-
-ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope) {
-    ojson a = ojson::array();
-    for (const auto& e : envelope) a.push_back(ojson::array({e.time, e.high, e.low}));
-    return a;
-}
-
 std::int32_t EndingCode(const std::string& ending) {
     if (ending == "tried") return kEndPathsTried;
     if (ending == "good") return kEndGoodPaths;

@@ -270,18 +270,6 @@ void ReadDisplay(const json& v, DisplaySettings& d) {
         if (r.Has(kLayoutKeys[k])) *LayoutField(d, k) = r.Int(kLayoutKeys[k]);
 }
 
-ojson PathJson(const TTPath& path) {
-    ojson a = ojson::array();
-    for (const auto& p : path) a.push_back(ojson::array({p.time, p.temperature}));
-    return a;
-}
-
-ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope) {
-    ojson a = ojson::array();
-    for (const auto& e : envelope) a.push_back(ojson::array({e.time, e.high, e.low}));
-    return a;
-}
-
 ojson AxisJson(const AxisSettings& a) {
     ojson o;
     o["maximum"] = a.maximum;
@@ -424,6 +412,18 @@ LoadedSample LoadSample(const std::filesystem::path& file, const zorvPrefs& pref
     doc.CalculateModels(doc.Path());
     doc.SetModified(false);
     return loaded;
+}
+
+ojson PathJson(const TTPath& path) {
+    ojson a = ojson::array();
+    for (const auto& p : path) a.push_back(ojson::array({p.time, p.temperature}));
+    return a;
+}
+
+ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope) {
+    ojson a = ojson::array();
+    for (const auto& e : envelope) a.push_back(ojson::array({e.time, e.high, e.low}));
+    return a;
 }
 
 ojson DocumentJson(const KavraDocument& doc) {

@@ -27,6 +27,9 @@ bool IsDocumentFile(const std::filesystem::path& file);
 // sample information, the constraints and run settings, and the sections "results" (the last run)
 // and "display" (the window layout), so that JSON and .kvr convert into each other.
 ojson DocumentJson(const KavraDocument& doc);
+// [[time, temperature], ...] and [[time, high, low], ...] as documents and run results print them.
+ojson PathJson(const TTPath& path);
+ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope);
 
 // Checks a path as the console accepts it: not empty, first point at time 0, times strictly
 // ascending, temperatures above absolute zero. `where` names the source in messages.
