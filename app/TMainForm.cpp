@@ -19,6 +19,7 @@
 #include "app/EditTarget.h"
 #include "app/ModelFrames.h"
 #include "app/TAboutBox.h"
+#include "app/TBatchRunForm.h"
 #include "app/THistoryChart.h"
 #include "app/TKavraPrefsDialog.h"
 #include "app/TSampleChildForm.h"
@@ -84,9 +85,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
 
     // One sequence for the whole session, started from the clock; a negative seed restarts it.
-    std::int32_t seed = -static_cast<std::int32_t>(std::time(nullptr) & 0x7fffffff);
-    if (seed == 0) seed = -1;
-    kavra::UniformDeviate(seed);
+    seed_ = -static_cast<std::int32_t>(std::time(nullptr) & 0x7fffffff);
+    if (seed_ == 0) seed_ = -1;
+    kavra::UniformDeviate(seed_);
 
     modelMaker_ = [this](ModelKind kind) { return kavra::MakeNewModel(kind, prefs_); };
     LoadPreferences();
@@ -638,11 +639,34 @@ void TMainForm::ImportPathFile(TSampleChildForm& form, const QString& path) {
     form.ShowImportedPath();
 }
 
-void TMainForm::RunBatchFile(const QString&) {
-    ShowNotAvailable(this, QStringLiteral("Running batch files"));
+TBatchRunForm* TMainForm::BatchForm() const {
+    return batchForm_.data();
+}
+
+void TMainForm::RunBatchFile(const QString& path) {
+    if (batchForm_ && batchForm_->IsRunning()) {
+        Prompts().Message(this, QMessageBox::Information, QStringLiteral("Kavra"),
+                          QStringLiteral("A batch run is in progress. Wait for it to end or terminate it first."));
+        batchForm_->raise();
+        return;
+    }
+    if (!batchForm_) {
+        batchForm_ = new TBatchRunForm(seed_, this);
+        batchForm_->setWindowFlag(Qt::Window);
+    }
+    if (batchForm_->Start(path)) {
+        batchForm_->show();
+        batchForm_->raise();
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (batchForm_ && batchForm_->IsRunning()) {
+        Prompts().Message(this, QMessageBox::Information, QStringLiteral("Kavra"),
+                          QStringLiteral("A batch run is in progress. Terminate it before closing Kavra."));
+        event->ignore();
+        return;
+    }
     // Each document may ask to save, or refuse while it runs; one refusal keeps the program open.
     for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
         if (!sub->close()) {

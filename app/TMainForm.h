@@ -3,6 +3,8 @@
 // open and save documents, add models to them, and arrange their windows.
 
 #include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -13,6 +15,7 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class TBatchRunForm;
 class TKavraPrefsDialog;
 class TSampleChildForm;
 
@@ -35,6 +38,10 @@ public:
     QString PreferencesFile() const { return prefsFile_; }
     kavra::zorvPrefs& Prefs() { return prefs_; }
     TKavraPrefsDialog* PrefsDialog() const { return prefsDialog_; }
+    // The window of the batch run, once a batch file was run.
+    TBatchRunForm* BatchForm() const;
+    // Runs a batch file: each job on a worker thread, one after another; returns at once.
+    void RunBatchFile(const QString& path);
 
     QMdiArea* MdiArea() const { return mdiArea_; }
     TSampleChildForm* ActiveDocument() const;
@@ -99,9 +106,8 @@ private:
     // A new document's chart spans the preferred extents.
     void ApplyDefaultAxes(TSampleChildForm& form) const;
     void ImportPathFile(TSampleChildForm& form, const QString& path);
-    // Pieces whose machinery is not in this build yet.
+    // Loads `path` into the window; false (reported) when the file cannot be opened.
     bool LoadDocumentFile(TSampleChildForm& form, const QString& path);
-    void RunBatchFile(const QString& path);
 
     QMdiArea* mdiArea_ = nullptr;
     QAction *fileNew1_, *fileOpen1_, *fileClose1_, *fileSave1_, *fileSaveAs1_, *preferences1_, *fileExit1_;
@@ -116,5 +122,7 @@ private:
     kavra::zorvPrefs prefs_;
     QString prefsFile_;
     TKavraPrefsDialog* prefsDialog_ = nullptr;
+    QPointer<TBatchRunForm> batchForm_;
+    std::int32_t seed_ = -1;  // the program-wide generator's state
     int windowListStart_ = 0;
 };

@@ -265,8 +265,9 @@ private slots:
         QTest::addColumn<bool>("needsDocument");
         QTest::addColumn<QString>("promptTitle");  // empty: no file prompt
         QTest::addColumn<QString>("message");
+        // A document is no batch file.
         QTest::newRow("batch") << "RunBatchFileAction" << false << "Specify batch file"
-                               << "Running batch files is not available in this build.";
+                               << "Invalid batch type";
         QTest::newRow("inverse") << "InverseModelingAction" << true << ""
                                  << "Inverse modeling is not available in this build.";
         // A real (empty) document opens without a word.

@@ -1,0 +1,39 @@
+#pragma once
+// A Monte Carlo run on a worker thread: the Qt-free run engine, with its progress and its end
+// relayed to the GUI thread by queued signals. The GUI thread never waits for it; pause, resume
+// and terminate are requests the engine takes at its next path.
+
+#include <QThread>
+#include <memory>
+
+#include "inverse/McRunEngine.h"
+
+Q_DECLARE_METATYPE(kavra::McProgress)
+Q_DECLARE_METATYPE(kavra::McRunOutcome)
+
+class zorvMCThread : public QThread {
+    Q_OBJECT
+public:
+    // Construct in the GUI thread after the document's BeginRun; nobody may touch the document
+    // until RunEnded has arrived. The caller then ends the run (EndRun).
+    zorvMCThread(kavra::KavraDocument& document, kavra::McRunOptions options, QObject* parent = nullptr);
+    // Only reached with the run still going when the program closes: the run is stopped first.
+    ~zorvMCThread() override;
+
+    void RequestTerminate();
+    void Pause();
+    void Resume();
+    bool IsPaused() const;
+
+signals:
+    // Every tenth path.
+    void Progress(const kavra::McProgress& progress);
+    // The last signal of the run.
+    void RunEnded(const kavra::McRunOutcome& outcome);
+
+protected:
+    void run() override;
+
+private:
+    std::unique_ptr<kavra::McRunEngine> engine_;
+};
