@@ -693,7 +693,10 @@ void TSampleChildForm::AdoptLoadedDocument(std::unique_ptr<KavraDocument> loaded
     document_->SetObserver(nullptr);
     document_ = std::move(loaded);
     document_->SetObserver(this);
+    // Each model added shows its own tab; the file's page is the one to show at the end.
+    const std::int32_t page = document_->Display().activePage;
     for (auto& model : models) AddModel(std::move(model), true);
+    document_->Display().activePage = page;
     ShowDocument();
     UpdatePathFromChart();
     document_->SetModified(false);

@@ -351,6 +351,7 @@ private slots:
         Act(Form(), "AddHeModelAction")->trigger();
         doc->Document().SetPath({{0, 15}, {40, 90}, {90, 140}});
         doc->Document().Sample().sampleNumber = "KV-12 µm °C";
+        doc->PageControl()->setCurrentIndex(TSampleChildForm::kFirstModelTab);  // the user looks at the %Ro tab
         prompts_.nextFile = file;
         QVERIFY(doc->SaveDocument(TSampleChildForm::SaveMode::Save));  // untitled: Save is Save As
         QVERIFY(!doc->IsModified());
@@ -370,6 +371,7 @@ private slots:
         QCOMPARE(back->Document().Path(), (kavra::TTPath{{0, 15}, {40, 90}, {90, 140}}));
         QCOMPARE(back->Document().Sample().sampleNumber, std::string("KV-12 µm °C"));
         QCOMPARE(back->PageControl()->count(), TSampleChildForm::kFirstModelTab + 2);
+        QCOMPARE(back->PageControl()->currentIndex(), TSampleChildForm::kFirstModelTab);
         QVERIFY(!back->IsModified());
     }
 
