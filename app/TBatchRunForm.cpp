@@ -14,7 +14,7 @@
 #include <iostream>
 
 #include "app/UserPrompts.h"
-#include "app/ZorvMCThread.h"
+#include "inverse/ui/Zorvmcthread.h"
 
 namespace {
 

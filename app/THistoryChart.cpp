@@ -12,9 +12,13 @@
 #include "app/TAxisEditor.h"
 #include "app/TDelayThread.h"
 #include "app/UserPrompts.h"
+#include "docs/KavraDocument.h"
+#include "inverse/McRunEngine.h"
+#include "inverse/ui/Segmentparamdialog.h"
 
 using kavra::TTPath;
 using kavra::TTPathPoint;
+using kavra::zorvConstraint;
 
 namespace {
 
@@ -33,7 +37,27 @@ protected:
     }
 };
 
+const QColor kNavy(0, 0, 128);
+const QColor kLime(0, 255, 0);
+const QColor kFuchsia(255, 0, 255);
+const QColor kSegmentLine(255, 128, 64);
+
 }  // namespace
+
+// Boxes and run results, drawn under the path series.
+class TInverseLayer : public QCPLayerable {
+public:
+    TInverseLayer(THistoryChart* chart, const QString& layer) : QCPLayerable(chart, layer), chart_(chart) {}
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
+        applyAntialiasingHint(painter, false, QCP::aePlottables);
+    }
+    void draw(QCPPainter* painter) override { chart_->DrawInverse(painter); }
+
+private:
+    THistoryChart* chart_;
+};
 
 THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     setObjectName(QStringLiteral("TTChart"));
@@ -85,6 +109,28 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     connect(clearAllAction_, &QAction::triggered, this, &THistoryChart::ClearAllClick);
     connect(copyBitmapAction_, &QAction::triggered, this, [this] { RunGuarded(this, [this] { CopyAsBitmap(); }); });
     connect(copyMetafileAction_, &QAction::triggered, this, [this] { RunGuarded(this, [this] { CopyAsMetafile(); }); });
+
+    addLayer(QStringLiteral("inverse"), layer(QStringLiteral("main")), QCustomPlot::limBelow);
+    inverseLayer_ = new TInverseLayer(this, QStringLiteral("inverse"));
+    invPathSeries_ = new QCPCurve(xAxis, yAxis);
+    invPathSeries_->setName(QStringLiteral("InvPathSeries"));
+    invPathSeries_->setPen(QPen(QColor(0, 0, 255), 2.0));
+    invPathSeries_->setVisible(false);
+
+    inversePopup_ = new QMenu(this);
+    inversePopup_->setObjectName(QStringLiteral("InversePopup"));
+    deleteConstraintAction_ = inversePopup_->addAction(QStringLiteral("Delete Constraint"));
+    editSegmentAction_ = inversePopup_->addAction(QStringLiteral("Edit Segment Parameters..."));
+    inversePopup_->addSeparator();
+    inverseCopyBitmapAction_ = inversePopup_->addAction(QStringLiteral("Copy as Bitmap"));
+    inverseCopyMetafileAction_ = inversePopup_->addAction(QStringLiteral("Copy as Metafile"));
+    connect(deleteConstraintAction_, &QAction::triggered, this, &THistoryChart::DeleteConstraintClick);
+    connect(editSegmentAction_, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { EditSelectedSegment(); }); });
+    connect(inverseCopyBitmapAction_, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { CopyAsBitmap(); }); });
+    connect(inverseCopyMetafileAction_, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { CopyAsMetafile(); }); });
 
     ShowPath();
     UpdateDragLimits();
@@ -175,6 +221,33 @@ double THistoryChart::TimeRightOf(double time) const {
 
 void THistoryChart::UpdateDragLimits() {
     const QCPRange range = xAxis->range();
+    if (inverseMode_ && Modeler()) {
+        const kavra::zorvInverseModeler& m = *Modeler();
+        const int count = static_cast<int>(m.ConstraintCount());
+        if (dragIndex_ < 0 || dragIndex_ >= count) {
+            dragTimeMin_ = std::max(0.0, range.lower);
+            dragTimeMax_ = range.upper;
+            return;
+        }
+        if (dragIndex_ == 0) {
+            dragTimeMin_ = dragTimeMax_ = 0.0;
+            return;
+        }
+        const auto i = static_cast<std::size_t>(dragIndex_);
+        const double a = m.Constraint(i).AnchorTime();
+        auto within = [a](const zorvConstraint& c) { return c.timeMin <= a && a <= c.timeMax; };
+        if (dragIndex_ == count - 1) {
+            dragTimeMax_ = range.upper;
+        } else {
+            const zorvConstraint& next = m.Constraint(i + 1);
+            dragTimeMax_ = TimeRightOf(within(next) ? next.timeMin : next.timeMax);
+        }
+        const zorvConstraint& previous = m.Constraint(i - 1);
+        dragTimeMin_ = TimeLeftOf(within(previous) ? previous.timeMax : previous.timeMin);
+        dragTimeMin_ = std::max(dragTimeMin_, 0.0);
+        if (dragTimeMax_ < dragTimeMin_) dragTimeMin_ = dragTimeMax_ = a;
+        return;
+    }
     const int n = static_cast<int>(path_.size());
     if (dragIndex_ < 0 || dragIndex_ >= n) {
         // No point may be made at a negative time, whatever part of the axis is in view.
@@ -223,13 +296,16 @@ void THistoryChart::mousePressEvent(QMouseEvent* event) {
             return;
         }
         // A press on a marker that hangs over the plot's edge still grabs it.
-        if (!PlotRect().contains(event->pos()) && PointAt(event->position()) < 0) return;
+        if (!PlotRect().contains(event->pos()) && (inverseMode_ || PointAt(event->position()) < 0)) return;
         if (event->modifiers() & Qt::ControlModifier) {
             zoomStarting = true;
             zoomStart_ = event->pos();
             return;
         }
-        PathMouseDown(event->position());
+        if (inverseMode_)
+            ConstraintMouseDown(event->position(), false);
+        else
+            PathMouseDown(event->position());
     });
     setSelectionRectMode(zoomStarting ? QCP::srmCustom : QCP::srmNone);
     QCustomPlot::mousePressEvent(event);
@@ -271,6 +347,20 @@ void THistoryChart::mouseMoveEvent(QMouseEvent* event) {
             return;
         }
         emit ReadoutChanged(ReadoutText(p->time, p->temperature));
+        if (inverseMode_) {
+            kavra::zorvInverseModeler* m = Modeler();
+            if (!m) return;
+            if (dragIndex_ >= 0 && dragIndex_ < static_cast<int>(m->ConstraintCount())) {
+                emit Modified();
+                m->Constraint(static_cast<std::size_t>(dragIndex_))
+                    .SetBox(anchorTime_, anchorTemp_, p->time, std::max(p->temperature, kAbsoluteZeroC));
+                emit ConstraintsEdited();
+                replot(QCustomPlot::rpQueuedReplot);
+            } else {
+                ConstraintHover(event->position());
+            }
+            return;
+        }
         if (dragIndex_ >= 0 && dragIndex_ < static_cast<int>(path_.size())) {
             emit Modified();
             path_[static_cast<std::size_t>(dragIndex_)] = {p->time, std::max(p->temperature, kAbsoluteZeroC)};
@@ -305,8 +395,11 @@ void THistoryChart::mouseDoubleClickEvent(QMouseEvent* event) {
         } else if (yAxis->selectTest(event->position(), false) >= 0.0) {
             EditAxis(false);
         } else if (!popupShown_ && PlotRect().contains(event->pos()) && !(event->modifiers() & Qt::ControlModifier)) {
-            // The second press of a double click grabs the point as any press does.
-            PathMouseDown(event->position());
+            // The second press of a double click acts as any press does.
+            if (inverseMode_)
+                ConstraintMouseDown(event->position(), true);
+            else
+                PathMouseDown(event->position());
         }
     });
 }
@@ -356,6 +449,21 @@ void THistoryChart::EditAxis(bool timeAxis) {
 
 void THistoryChart::contextMenuEvent(QContextMenuEvent* event) {
     RunGuarded(this, [&] {
+        if (inverseMode_) {
+            kavra::zorvInverseModeler* m = Modeler();
+            bool segment = false, centre = false;
+            if (const auto p = ReadPosition(event->pos()); p && m) {
+                const auto [dTime, dTemp] = Tolerances(event->pos());
+                segment =
+                    m->FindSegment(p->time, p->temperature, 3.0 * dTime, 3.0 * dTemp) >= 0 && ShowsSegmentLabels();
+                centre = m->FindCentre(p->time, p->temperature, dTime, dTemp) >= 0;
+            }
+            editSegmentAction_->setEnabled(segment);
+            deleteConstraintAction_->setEnabled(centre && m && m->SelectedCentre() > 0);
+            popupShown_ = true;
+            inversePopup_->popup(event->globalPos());
+            return;
+        }
         popupPointIndex_ = PointAt(event->pos());
         deletePointAction_->setEnabled(popupPointIndex_ > 0);  // the present-day point stays
         clearAllAction_->setEnabled(path_.size() > 1);
@@ -434,4 +542,282 @@ void THistoryChart::CopyAsMetafile() {
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/svg+xml"), svg);
     QApplication::clipboard()->setMimeData(data);
+}
+
+// ---- Constraint mode and inverse results.
+
+void THistoryChart::SetDocument(kavra::KavraDocument* document) {
+    document_ = document;
+    dragIndex_ = -1;
+    UpdateDragLimits();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+kavra::zorvInverseModeler* THistoryChart::Modeler() const {
+    return document_ ? &document_->Modeler() : nullptr;
+}
+
+bool THistoryChart::ShowsSegmentLabels() const {
+    return document_ && document_->Display().showSegmentLabels && !runDisplay_;
+}
+
+void THistoryChart::SetInverseMode(bool on) {
+    inverseMode_ = on;
+    dragIndex_ = -1;
+    popupShown_ = false;
+    pathSeries_->setPen(QPen(on ? QColor(192, 192, 192) : QColor(Qt::black), 1.5));
+    const QColor marker = on ? QColor(192, 192, 192) : QColor(Qt::black);
+    pathSeries_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDiamond, QPen(marker), QBrush(marker), 9));
+    if (!on) {
+        invPathSeries_->setVisible(false);
+        setCursor(Qt::ArrowCursor);
+    }
+    UpdateDragLimits();
+    replot();
+}
+
+std::pair<double, double> THistoryChart::Tolerances(const QPointF& pos) const {
+    const double dTime = (xAxis->pixelToCoord(pos.x()) - xAxis->pixelToCoord(pos.x() + 2.0)) * 1.0001;
+    const double dTemp = (yAxis->pixelToCoord(pos.y()) - yAxis->pixelToCoord(pos.y() - 2.0)) * 1.0001;
+    return {std::fabs(dTime), std::fabs(dTemp)};
+}
+
+void THistoryChart::ConstraintMouseDown(const QPointF& pos, bool doubleClick) {
+    kavra::zorvInverseModeler* m = Modeler();
+    if (!m) return;
+    const auto p = ReadPosition(pos);
+    if (!p) return;
+    const auto [dTime, dTemp] = Tolerances(pos);
+    if (m->FindCorner(p->time, p->temperature, dTime, dTemp)) {
+        // The grabbed corner follows the mouse; the opposite one stays.
+        const auto anchor = m->SelectedCornerAnchor();
+        dragIndex_ = anchor.index;
+        anchorTime_ = anchor.corner.time;
+        anchorTemp_ = anchor.corner.temperature;
+    } else if (m->FindSegment(p->time, p->temperature, 3.0 * dTime, 3.0 * dTemp) >= 0 && ShowsSegmentLabels()) {
+        if (doubleClick) EditSelectedSegment();
+    } else if (m->CountConstraintsCovering(p->time) > 1) {
+        // No new box where two already overlap in time.
+    } else {
+        const double time = xAxis->pixelToCoord(pos.x());
+        const double temp = yAxis->pixelToCoord(pos.y());
+        // No box at a negative time (after panning) or below absolute zero.
+        if (time >= 0.0 && temp >= kAbsoluteZeroC) {
+            anchorTime_ = time;
+            anchorTemp_ = temp;
+            dragIndex_ = m->AddConstraintAt(time, temp);
+            m->Constraint(static_cast<std::size_t>(dragIndex_)).hitCorner = zorvConstraint::kNewBox;
+            emit Modified();
+            emit ConstraintsEdited();
+        }
+    }
+    UpdateDragLimits();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void THistoryChart::ConstraintHover(const QPointF& pos) {
+    kavra::zorvInverseModeler* m = Modeler();
+    const auto p = ReadPosition(pos);
+    if (!m || !p) return;
+    const auto [dTime, dTemp] = Tolerances(pos);
+    const std::int32_t before = m->SelectedCorner();
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (m->FindCorner(p->time, p->temperature, dTime, dTemp)) {
+        shape = Qt::CrossCursor;
+    } else {
+        const std::int32_t centre = m->SelectedCentre();
+        const bool overLabel =
+            ShowsSegmentLabels() && m->FindSegment(p->time, p->temperature, 3.0 * dTime, 3.0 * dTemp) >= 0;
+        const bool overCentre = m->FindCentre(p->time, p->temperature, dTime, dTemp) >= 0;
+        m->SetSelectedCentre(centre);  // hovering selects nothing for the popup
+        if (overLabel || overCentre) shape = Qt::PointingHandCursor;
+    }
+    if (shape != cursor().shape()) setCursor(shape);
+    if (before != m->SelectedCorner() || shape == Qt::CrossCursor) replot(QCustomPlot::rpQueuedReplot);
+}
+
+void THistoryChart::DeleteConstraintClick() {
+    popupShown_ = false;
+    RunGuarded(this, [&] {
+        kavra::zorvInverseModeler* m = Modeler();
+        if (!m || m->SelectedCentre() <= 0) return;
+        m->DeleteSelectedConstraint();
+        m->SetSelectedCentre(-1);
+        dragIndex_ = -1;
+        UpdateDragLimits();
+        emit Modified();
+        emit ConstraintsEdited();
+        replot();
+    });
+}
+
+void THistoryChart::EditSelectedSegment() {
+    kavra::zorvInverseModeler* m = Modeler();
+    if (!m || m->SelectedSegment() < 1) return;
+    TSegmentParamDialog dialog(this);
+    dialog.SetParams(m->GetSelectedSegmentParams());
+    if (Prompts().ExecDialog(dialog) != QDialog::Accepted) return;
+    const auto params = dialog.GetParams();
+    if (!params) return;
+    m->SetSelectedSegmentParams(*params);
+    emit Modified();
+    emit ConstraintsEdited();
+    replot();
+}
+
+void THistoryChart::SetInvPath(const TTPath& path) {
+    invPath_ = path;
+    QVector<double> times, temps;
+    for (const auto& p : path) {
+        times.push_back(p.time);
+        temps.push_back(p.temperature);
+    }
+    invPathSeries_->setData(times, temps);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void THistoryChart::SetInvPathVisible(bool visible) {
+    invPathSeries_->setVisible(visible && inverseMode_);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool THistoryChart::InvPathVisible() const {
+    return invPathSeries_->visible();
+}
+
+void THistoryChart::BeginRunDisplay() {
+    runDisplay_ = true;
+    runAcceptable_.clear();
+    runGood_.clear();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void THistoryChart::AddRunPath(const kavra::McPathResult& result) {
+    if (!runDisplay_) return;
+    if (result.pathClass == kavra::PathClass::Good)
+        runGood_.push_back(result.path);
+    else if (result.pathClass == kavra::PathClass::Acceptable)
+        runAcceptable_.push_back(result.path);
+    else
+        return;
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void THistoryChart::EndRunDisplay() {
+    runDisplay_ = false;
+    runAcceptable_.clear();
+    runGood_.clear();
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void THistoryChart::DrawInverse(QCPPainter* painter) {
+    if (!inverseMode_ || !document_) return;
+    painter->save();
+    painter->setClipRect(axisRect()->rect().adjusted(0, 0, 1, 1));
+    DrawRunResults(painter);
+    painter->setClipping(false);
+    DrawBoxes(painter);
+    painter->restore();
+}
+
+void THistoryChart::DrawRunResults(QCPPainter* painter) {
+    const kavra::zorvInverseModeler& m = document_->Modeler();
+    const std::int32_t mode = document_->Display().displayMode;
+    // While a run owns the modeler its paths come from the run; afterwards from the modeler.
+    const bool results = runDisplay_ || m.Status() != kavra::kStatusNoResults || m.PathsTried() != 0;
+    if (!results) return;
+    auto polyline = [&](const TTPath& path) {
+        QPolygonF line;
+        line.reserve(static_cast<qsizetype>(path.size()));
+        for (const auto& p : path) line << PixelOf(p.time, p.temperature);
+        painter->drawPolyline(line);
+    };
+    auto squares = [&](const TTPath& path) {
+        for (std::size_t i = 1; i < m.ConstraintCount(); ++i) {
+            const std::size_t b = m.PathPointIndex(static_cast<std::int32_t>(i));
+            // Boxes drawn after the run have no point on its paths.
+            if (b >= path.size()) continue;
+            const QPointF c = PixelOf(path[b].time, path[b].temperature);
+            painter->drawRect(QRectF(c.x() - 1.5, c.y() - 1.5, 3.0, 3.0));
+        }
+    };
+    auto each = [&](const QColor& colour, bool good, auto&& draw) {
+        painter->setPen(QPen(colour, 1.0));
+        painter->setBrush(mode == 2 ? QBrush(colour) : Qt::NoBrush);
+        if (runDisplay_) {
+            for (const TTPath& p : good ? runGood_ : runAcceptable_) draw(p);
+        } else {
+            for (const TTPath& p : good ? m.GoodPaths() : m.AcceptablePaths()) draw(p);
+        }
+    };
+    if (mode == 0) {
+        each(kLime, false, polyline);
+        each(kFuchsia, true, polyline);
+    } else if (mode == 2) {
+        each(kLime, false, squares);
+        each(kFuchsia, true, squares);
+    } else {
+        // Envelopes: the bands between the hottest and coolest acceptable and good paths.
+        const kavra::PathEnvelopes& env = document_->Envelopes();
+        auto band = [&](const std::vector<kavra::EnvelopePoint>& points, const QColor& colour) {
+            if (points.size() < 2) return;
+            QPolygonF poly;
+            for (const auto& e : points) poly << PixelOf(e.time, e.high);
+            for (auto it = points.rbegin(); it != points.rend(); ++it) poly << PixelOf(it->time, it->low);
+            QColor fill = colour;
+            fill.setAlpha(110);
+            painter->setPen(QPen(colour, 1.0));
+            painter->setBrush(fill);
+            painter->drawPolygon(poly);
+        };
+        band(env.acceptable, kLime);
+        band(env.good, kFuchsia);
+    }
+}
+
+void THistoryChart::DrawBoxes(QCPPainter* painter) {
+    const kavra::zorvInverseModeler& m = document_->Modeler();
+    const bool labels = ShowsSegmentLabels();
+    for (std::size_t i = 0; i < m.ConstraintCount(); ++i) {
+        const zorvConstraint& c = m.Constraint(i);
+        const QColor colour = c.hitCorner == 0 ? kNavy : QColor(Qt::red);
+        painter->setPen(QPen(colour, 1.0));
+        painter->setBrush(colour);
+        const QPointF oldCool = PixelOf(c.timeMax, c.tempMin), youngHot = PixelOf(c.timeMin, c.tempMax);
+        if (c.timeMax != c.timeMin) {
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(oldCool, youngHot));
+            painter->setBrush(colour);
+            for (const QPointF& k : {oldCool, youngHot, PixelOf(c.timeMin, c.tempMin), PixelOf(c.timeMax, c.tempMax)})
+                painter->drawRect(QRectF(k.x() - 1.5, k.y() - 1.5, 3.0, 3.0));
+        } else {
+            painter->drawLine(oldCool, youngHot);
+            painter->drawLine(QPointF(oldCool.x() - 2.5, oldCool.y()), QPointF(oldCool.x() + 2.5, oldCool.y()));
+            painter->drawLine(QPointF(youngHot.x() - 2.5, youngHot.y()), QPointF(youngHot.x() + 2.5, youngHot.y()));
+        }
+        const QPointF centre = PixelOf(c.MidTime(), c.MidTemperature());
+        const double half = i >= 1 ? 2.5 : 1.5;
+        painter->drawRect(QRectF(centre.x() - half, centre.y() - half, 2.0 * half, 2.0 * half));
+        if (i >= 1 && labels) {
+            const zorvConstraint& previous = m.Constraint(i - 1);
+            painter->setPen(QPen(kSegmentLine, 1.0, Qt::DotLine));
+            painter->drawLine(PixelOf(previous.MidTime(), previous.MidTemperature()), centre);
+        }
+    }
+    if (!labels) return;
+    // The segment labels, each at the point the segment hit test uses.
+    painter->setFont(font());
+    const QFontMetrics metrics(font());
+    for (std::size_t i = 1; i < m.ConstraintCount(); ++i) {
+        const auto at = m.SegmentLabelPoint(static_cast<std::int32_t>(i));
+        const QString text = QString::fromStdString(kavra::SegmentLabel(m.Constraint(i).segment));
+        const QPointF p = PixelOf(at.time, at.temperature);
+        QRectF box = metrics.boundingRect(text).adjusted(-3, -1, 3, 1);
+        box.moveCenter(p);
+        painter->setPen(QPen(kSegmentLine, 1.0));
+        painter->setBrush(QColor(255, 255, 225));
+        painter->drawRect(box);
+        painter->setPen(Qt::black);
+        painter->drawText(box, Qt::AlignCenter, text);
+    }
 }

@@ -1,17 +1,27 @@
 #pragma once
 // The t-T chart of a document window: time in Ma growing to the left, temperature in °C growing
 // downward. In path mode the user draws the forward-model path on it: a click adds a point, a drag
-// moves one between its neighbours, the popup deletes or clears. Ctrl+drag zooms (a drag towards
-// the upper left undoes the zoom); the middle button pans while zoomed.
+// moves one between its neighbours, the popup deletes or clears. In constraint mode (while the
+// inverse-modelling window is open) the user draws and reshapes constraint boxes, and the chart
+// shows the results of inverse runs. Ctrl+drag zooms (a drag towards the upper left undoes the
+// zoom); the middle button pans while zoomed.
 
 #include <qcustomplot.h>
 #include <optional>
+#include <vector>
 
 #include "app/ChartAxis.h"
 #include "core/TTPath.h"
 
+namespace kavra {
+class KavraDocument;
+class zorvInverseModeler;
+struct McPathResult;
+}  // namespace kavra
+
 class QMenu;
 class QAction;
+class TInverseLayer;
 
 // Temperatures below absolute zero are not a history.
 inline constexpr double kAbsoluteZeroC = -273.15;
@@ -64,6 +74,35 @@ public:
     // Opens the axis editor for one axis; afterwards the drag limits follow the new scale.
     void EditAxis(bool timeAxis);
 
+    // ---- Constraint mode and inverse results.
+    // The document whose constraints, results and display switches the chart shows.
+    void SetDocument(kavra::KavraDocument* document);
+    void SetInverseMode(bool on);
+    bool InverseMode() const { return inverseMode_; }
+    // The value distances of two pixels at `pos` (both positive).
+    std::pair<double, double> Tolerances(const QPointF& pos) const;
+    double AnchorTime() const { return anchorTime_; }
+    double AnchorTemp() const { return anchorTemp_; }
+    QMenu* InversePopup() const { return inversePopup_; }
+    QAction* DeleteConstraintAction() const { return deleteConstraintAction_; }
+    QAction* EditSegmentAction() const { return editSegmentAction_; }
+    // Opens the segment dialog for the modeler's selected segment.
+    void EditSelectedSegment();
+
+    // The path drawn over the boxes: a watched or test path, or the best fit.
+    void SetInvPath(const kavra::TTPath& path);
+    const kavra::TTPath& InvPath() const { return invPath_; }
+    void SetInvPathVisible(bool visible);
+    bool InvPathVisible() const;
+    // While a run owns the modeler, its acceptable and good paths arrive here to be drawn.
+    void BeginRunDisplay();
+    void AddRunPath(const kavra::McPathResult& result);
+    void EndRunDisplay();
+    std::size_t RunAcceptableCount() const { return runAcceptable_.size(); }
+    std::size_t RunGoodCount() const { return runGood_.size(); }
+    // Draws constraints and results (the inverse layer); called by the layer.
+    void DrawInverse(QCPPainter* painter);
+
 signals:
     // The path was edited: recalculate the models on Path().
     void PathEdited();
@@ -73,6 +112,8 @@ signals:
     void ReadoutChanged(const QString& text);
     // An axis' settings were edited.
     void AxesEdited();
+    // Constraint boxes or segment parameters were edited.
+    void ConstraintsEdited();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -84,6 +125,13 @@ protected:
 
 private:
     void PathMouseDown(const QPointF& pos);
+    void ConstraintMouseDown(const QPointF& pos, bool doubleClick);
+    void ConstraintHover(const QPointF& pos);
+    void DeleteConstraintClick();
+    kavra::zorvInverseModeler* Modeler() const;
+    bool ShowsSegmentLabels() const;
+    void DrawBoxes(QCPPainter* painter);
+    void DrawRunResults(QCPPainter* painter);
     void UpdateDragLimits();
     void ShowPath();
     void ZoomRectAccepted(const QRect& rect);
@@ -116,4 +164,19 @@ private:
     QAction* clearAllAction_ = nullptr;
     QAction* copyBitmapAction_ = nullptr;
     QAction* copyMetafileAction_ = nullptr;
+
+    kavra::KavraDocument* document_ = nullptr;
+    bool inverseMode_ = false;
+    double anchorTime_ = 0.0;
+    double anchorTemp_ = 0.0;
+    TInverseLayer* inverseLayer_ = nullptr;
+    QCPCurve* invPathSeries_ = nullptr;
+    kavra::TTPath invPath_;
+    bool runDisplay_ = false;
+    std::vector<kavra::TTPath> runAcceptable_, runGood_;
+    QMenu* inversePopup_ = nullptr;
+    QAction* deleteConstraintAction_ = nullptr;
+    QAction* editSegmentAction_ = nullptr;
+    QAction* inverseCopyBitmapAction_ = nullptr;
+    QAction* inverseCopyMetafileAction_ = nullptr;
 };

@@ -28,6 +28,7 @@
 #include "docs/DocumentFile.h"
 #include "docs/NewModels.h"
 #include "docs/TTPathImport.h"
+#include "inverse/ui/Inversemodelform.h"
 
 using kavra::ModelKind;
 
@@ -81,7 +82,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildToolBar();
 
-    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
+        UpdateActions();
+        // The inverse-modelling window follows the active document.
+        if (inverseForm_ && inverseForm_->isVisible()) {
+            if (TSampleChildForm* doc = ActiveDocument()) doc->SetInverseMode(true);
+            inverseForm_->Refresh();
+        }
+    });
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
 
     // One sequence for the whole session, started from the clock; a negative seed restarts it.
@@ -358,6 +366,9 @@ QMdiSubWindow* TMainForm::AddDocumentWindow(TSampleChildForm* form) {
     connect(form, &TSampleChildForm::ModelsChanged, this, &TMainForm::UpdateActions);
     connect(form, &TSampleChildForm::RunningChanged, this, &TMainForm::UpdateActions);
     connect(sub, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &TMainForm::UpdateActions); });
+    if (inverseForm_ && inverseForm_->isVisible()) form->SetInverseMode(true);
+    // A document opened while a run holds the others cannot be edited either.
+    if (inverseForm_ && inverseForm_->IsRunning()) sub->setEnabled(false);
     sub->show();
     mdiArea_->setActiveSubWindow(sub);
     UpdateActions();
@@ -587,7 +598,17 @@ void TMainForm::AddRoModelActionExecute() {
 }
 
 void TMainForm::InverseModelingActionExecute() {
-    ShowNotAvailable(this, QStringLiteral("Inverse modeling"));
+    if (!inverseForm_) inverseForm_ = new TInverseModelForm(this);
+    inverseForm_->show();
+    inverseForm_->raise();
+}
+
+TInverseModelForm* TMainForm::InverseForm() const {
+    return inverseForm_.data();
+}
+
+void TMainForm::SetDocumentWindowsEnabled(bool enabled) {
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) sub->setEnabled(enabled);
 }
 
 void TMainForm::ImportTTPathActionExecute() {
@@ -661,9 +682,9 @@ void TMainForm::RunBatchFile(const QString& path) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (batchForm_ && batchForm_->IsRunning()) {
+    if ((batchForm_ && batchForm_->IsRunning()) || (inverseForm_ && inverseForm_->IsRunning())) {
         Prompts().Message(this, QMessageBox::Information, QStringLiteral("Kavra"),
-                          QStringLiteral("A batch run is in progress. Terminate it before closing Kavra."));
+                          QStringLiteral("An inverse run is in progress. Terminate it before closing Kavra."));
         event->ignore();
         return;
     }

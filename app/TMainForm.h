@@ -16,6 +16,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class TBatchRunForm;
+class TInverseModelForm;
 class TKavraPrefsDialog;
 class TSampleChildForm;
 
@@ -40,6 +41,12 @@ public:
     TKavraPrefsDialog* PrefsDialog() const { return prefsDialog_; }
     // The window of the batch run, once a batch file was run.
     TBatchRunForm* BatchForm() const;
+    // The inverse-modelling window, once it was opened.
+    TInverseModelForm* InverseForm() const;
+    // The program-wide generator state, for drawing run seeds.
+    std::int32_t& GeneratorSeed() { return seed_; }
+    // Every document window, while a run holds them.
+    void SetDocumentWindowsEnabled(bool enabled);
     // Runs a batch file: each job on a worker thread, one after another; returns at once.
     void RunBatchFile(const QString& path);
 
@@ -123,6 +130,7 @@ private:
     QString prefsFile_;
     TKavraPrefsDialog* prefsDialog_ = nullptr;
     QPointer<TBatchRunForm> batchForm_;
+    QPointer<TInverseModelForm> inverseForm_;
     std::int32_t seed_ = -1;  // the program-wide generator's state
     int windowListStart_ = 0;
 };

@@ -15,12 +15,14 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ModelFrames.h"
 #include "app/THistoryChart.h"
 #include "app/UserPrompts.h"
 #include "docs/DocumentFile.h"
+#include "inverse/McRunEngine.h"
 
 using kavra::KavraDocument;
 using kavra::zorvThermalModel;
@@ -97,6 +99,7 @@ TSampleChildForm::TSampleChildForm(QWidget* parent) : QWidget(parent), document_
     pageControl_->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pageControl_->tabBar(), &QWidget::customContextMenuRequested, this, &TSampleChildForm::TabBarContextMenu);
 
+    chart_->SetDocument(document_.get());
     chart_->SetPath(document_->Path());
     document_->SetObserver(this);
     UpdatePositionVisibility();
@@ -693,6 +696,7 @@ void TSampleChildForm::AdoptLoadedDocument(std::unique_ptr<KavraDocument> loaded
     document_->SetObserver(nullptr);
     document_ = std::move(loaded);
     document_->SetObserver(this);
+    chart_->SetDocument(document_.get());
     // Each model added shows its own tab; the file's page is the one to show at the end.
     const std::int32_t page = document_->Display().activePage;
     for (auto& model : models) AddModel(std::move(model), true);
@@ -727,4 +731,108 @@ void TSampleChildForm::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+// ---- Constraint mode and inverse runs.
+
+void TSampleChildForm::SetInverseMode(bool on) {
+    if (inverseMode_ == on) return;
+    inverseMode_ = on;
+    chart_->SetInverseMode(on);
+    if (on) {
+        chart_->SetInvPathVisible(!document_->Modeler().HasResults() || document_->Display().showBestFit);
+        ShowBestFit();
+    } else {
+        UpdatePathFromChart();
+    }
+}
+
+void TSampleChildForm::ShowBestFit() {
+    const kavra::TTPath& best = document_->Modeler().BestPath();
+    if (!document_->Modeler().HasResults() || best.size() < 2) return;
+    chart_->SetInvPath(best);
+    document_->CalculateModels(best);
+}
+
+void TSampleChildForm::BeginRun(bool watch) {
+    document_->Display().watchPaths = watch;
+    document_->BeginRun();
+    watchedPath_.reset();
+    SetRunning(true);
+    chart_->BeginRunDisplay();
+    chart_->SetInvPath({});
+    chart_->SetInvPathVisible(true);
+}
+
+void TSampleChildForm::DrawNewPath(const kavra::McPathResult& result) {
+    if (!running_) return;
+    chart_->AddRunPath(result);
+    if (!document_->Display().watchPaths) return;
+    // Watching: the newest path and the models' view of it. Paths arriving faster than the
+    // models calculate are skipped, so the window never falls behind the run.
+    chart_->SetInvPath(result.path);
+    const bool scheduled = watchedPath_.has_value();
+    watchedPath_ = result.path;
+    if (!scheduled)
+        QTimer::singleShot(0, this, [this] {
+            if (!watchedPath_) return;
+            const kavra::TTPath path = std::move(*watchedPath_);
+            watchedPath_.reset();
+            if (running_ && document_->Display().watchPaths)
+                RunGuarded(this, [&] { document_->CalculateModels(path); });
+        });
+}
+
+void TSampleChildForm::EndRun(std::int32_t status) {
+    watchedPath_.reset();
+    chart_->EndRunDisplay();
+    document_->EndRun(status);
+    SetRunning(false);
+    chart_->SetInvPath(document_->Modeler().BestPath());
+    chart_->SetInvPathVisible(document_->Display().showBestFit);
+}
+
+void TSampleChildForm::ClearRunResults() {
+    document_->ClearRunResults();
+    chart_->SetInvPath({});
+    chart_->SetInvPathVisible(true);
+    UpdatePathFromChart();
+}
+
+void TSampleChildForm::SetWatchPaths(bool on) {
+    document_->SetWatchPaths(on);
+    if (!on) chart_->SetInvPath({});
+}
+
+void TSampleChildForm::SetDisplayMode(std::int32_t mode) {
+    document_->Display().displayMode = mode;
+    document_->SetModified(true);
+    chart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TSampleChildForm::SetShowSegmentLabels(bool show) {
+    document_->Display().showSegmentLabels = show;
+    document_->SetModified(true);
+    chart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TSampleChildForm::SetShowBestFit(bool show) {
+    document_->Display().showBestFit = show;
+    document_->SetModified(true);
+    chart_->SetInvPathVisible(show);
+}
+
+void TSampleChildForm::TestPath() {
+    if (!inverseMode_) return;
+    kavra::zorvInverseModeler& m = document_->Modeler();
+    m.UpdateDirections();
+    if (m.GenerateRandomPath()) {
+        chart_->SetInvPath(m.CurrentPath());
+        chart_->SetInvPathVisible(true);
+    } else {
+        Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"),
+                          QStringLiteral("Your constraints make it impossible to generate a random path."));
+        chart_->SetInvPath({});
+    }
+    document_->SetModified(true);
 }

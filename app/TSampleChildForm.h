@@ -6,8 +6,13 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "docs/KavraDocument.h"
+
+namespace kavra {
+struct McPathResult;
+}
 
 class QComboBox;
 class QLabel;
@@ -69,6 +74,24 @@ public:
 
     bool IsRunning() const { return running_; }
     void SetRunning(bool running);
+
+    // ---- Constraint mode (while the inverse-modelling window is open) and its runs.
+    void SetInverseMode(bool on);
+    bool InverseMode() const { return inverseMode_; }
+    // The best path of the last run onto the chart, and the models calculated on it.
+    void ShowBestFit();
+    // A run on this document starts; the modeler belongs to the run until EndRun.
+    void BeginRun(bool watch);
+    // A scored path of the run: drawn, and when watching shown with the models' results.
+    void DrawNewPath(const kavra::McPathResult& result);
+    void EndRun(std::int32_t status);
+    void ClearRunResults();
+    void SetWatchPaths(bool on);
+    void SetDisplayMode(std::int32_t mode);
+    void SetShowSegmentLabels(bool show);
+    void SetShowBestFit(bool show);
+    // A random path through the constraints, shown but not scored.
+    void TestPath();
     bool IsModified() const { return document_->IsModified(); }
 
     enum class SaveMode { Save, SaveAs, Batch };
@@ -124,6 +147,8 @@ private:
     QString caption_;
     bool untitled_ = true;
     bool running_ = false;
+    bool inverseMode_ = false;
+    std::optional<kavra::TTPath> watchedPath_;  // the newest watched path, not yet calculated
     int clickedTab_ = -1;
 
     QTabWidget* pageControl_ = nullptr;

@@ -268,8 +268,6 @@ private slots:
         // A document is no batch file.
         QTest::newRow("batch") << "RunBatchFileAction" << false << "Specify batch file"
                                << "Invalid batch type";
-        QTest::newRow("inverse") << "InverseModelingAction" << true << ""
-                                 << "Inverse modeling is not available in this build.";
         // A real (empty) document opens without a word.
         QTest::newRow("open") << "FileOpen1" << false << "Open" << QString();
     }

@@ -4,12 +4,14 @@
 // and terminate are requests the engine takes at its next path.
 
 #include <QThread>
+#include <atomic>
 #include <memory>
 
 #include "inverse/McRunEngine.h"
 
 Q_DECLARE_METATYPE(kavra::McProgress)
 Q_DECLARE_METATYPE(kavra::McRunOutcome)
+Q_DECLARE_METATYPE(kavra::McPathResult)
 
 class zorvMCThread : public QThread {
     Q_OBJECT
@@ -24,10 +26,14 @@ public:
     void Pause();
     void Resume();
     bool IsPaused() const;
+    // Relay every scored path (the user watches the run), or only those worth drawing.
+    void SetRelayAllPaths(bool all) { relayAll_ = all; }
 
 signals:
     // Every tenth path.
     void Progress(const kavra::McProgress& progress);
+    // A path worth drawing (acceptable or good, or any while every path is relayed).
+    void PathScored(const kavra::McPathResult& result);
     // The last signal of the run.
     void RunEnded(const kavra::McRunOutcome& outcome);
 
@@ -36,4 +42,5 @@ protected:
 
 private:
     std::unique_ptr<kavra::McRunEngine> engine_;
+    std::atomic<bool> relayAll_{false};
 };

@@ -1,10 +1,14 @@
-#include "app/ZorvMCThread.h"
+#include "inverse/ui/Zorvmcthread.h"
 
 zorvMCThread::zorvMCThread(kavra::KavraDocument& document, kavra::McRunOptions options, QObject* parent)
     : QThread(parent) {
     qRegisterMetaType<kavra::McProgress>();
     qRegisterMetaType<kavra::McRunOutcome>();
+    qRegisterMetaType<kavra::McPathResult>();
     options.onProgress = [this](const kavra::McProgress& p) { emit Progress(p); };
+    options.onPath = [this](const kavra::McPathResult& r) {
+        if (relayAll_.load() || r.pathClass != kavra::PathClass::Discarded) emit PathScored(r);
+    };
     engine_ = std::make_unique<kavra::McRunEngine>(document, std::move(options));
 }
 

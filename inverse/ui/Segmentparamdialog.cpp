@@ -1,0 +1,101 @@
+#include "inverse/ui/Segmentparamdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/UserPrompts.h"
+
+using kavra::SegmentParams;
+
+TSegmentParamDialog::TSegmentParamDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SegmentParamDialog"));
+    setWindowTitle(QStringLiteral("Parameters for this segment"));
+
+    segType_ = new QComboBox(this);
+    segType_->setObjectName(QStringLiteral("SegTypeComboBox"));
+    segType_->addItems({QStringLiteral("Monotonic"), QStringLiteral("Monotonic consistent")});
+    segDivs_ = new QComboBox(this);
+    segDivs_->setObjectName(QStringLiteral("SegDivsComboBox"));
+    for (int i = 0; i <= SegmentParams::kMaxHalvings; ++i) segDivs_->addItem(QString::number(i));
+    randomizer_ = new QComboBox(this);
+    randomizer_->setObjectName(QStringLiteral("RandomizerComboBox"));
+    randomizer_->addItems({QStringLiteral("Episodic"), QStringLiteral("Intermediate"), QStringLiteral("Gradual")});
+    maxRate_ = new QCheckBox(QStringLiteral("Impose maximum dT/dt:"), this);
+    maxRate_->setObjectName(QStringLiteral("MaxRateCheckBox"));
+    rateText_ = new QLineEdit(this);
+    rateText_->setObjectName(QStringLiteral("MaxRateText"));
+    connect(rateText_, &QLineEdit::textEdited, this, [this] { rateText_->setStyleSheet(QString()); });
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Path between constraints:"), segType_);
+    auto* halve = new QHBoxLayout;
+    halve->addWidget(segDivs_);
+    halve->addWidget(new QLabel(QStringLiteral("times"), this));
+    halve->addStretch(1);
+    form->addRow(QStringLiteral("Halve:"), halve);
+    form->addRow(QStringLiteral("Randomizer style:"), randomizer_);
+    auto* rate = new QHBoxLayout;
+    rate->addWidget(rateText_);
+    rate->addWidget(new QLabel(QStringLiteral("°C/My"), this));
+    form->addRow(maxRate_, rate);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    ok->setDefault(true);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TSegmentParamDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TSegmentParamDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+void TSegmentParamDialog::SetParams(const SegmentParams& p) {
+    segType_->setCurrentIndex(std::clamp(p.segmentType, 0, 1));
+    segDivs_->setCurrentIndex(std::clamp(p.halvings, 0, SegmentParams::kMaxHalvings));
+    randomizer_->setCurrentIndex(std::clamp(p.randomizer, 0, 2));
+    maxRate_->setChecked(p.imposeMaxRate != 0);
+    rateText_->setText(QLocale().toString(p.maxRate, 'g', 6));
+    rateText_->setStyleSheet(QString());
+}
+
+std::optional<SegmentParams> TSegmentParamDialog::GetParams() {
+    bool ok = false;
+    const double rate = QLocale().toDouble(rateText_->text().trimmed(), &ok);
+    if (!ok || !std::isfinite(rate)) {
+        rateText_->setStyleSheet(QStringLiteral("background-color: #ffd0d0"));
+        return std::nullopt;
+    }
+    SegmentParams p;
+    p.segmentType = segType_->currentIndex();
+    p.halvings = segDivs_->currentIndex();
+    p.randomizer = randomizer_->currentIndex();
+    p.imposeMaxRate = maxRate_->isChecked() ? 1 : 0;
+    p.maxRate = rate;
+    p.direction = 0;
+    return p;
+}
+
+void TSegmentParamDialog::accept() {
+    // A rate that is not a number keeps the dialog open; the segment keeps its parameters.
+    if (!GetParams()) {
+        Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"),
+                          QStringLiteral("'%1' is not a valid number.").arg(rateText_->text()));
+        rateText_->setFocus();
+        rateText_->selectAll();
+        return;
+    }
+    QDialog::accept();
+}
