@@ -106,6 +106,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+    // The run windows go first, while the documents they look at are still whole.
+    delete inverseForm_.data();
+    delete batchForm_.data();
     // Focus and activation change while the children go; the actions must not follow them then.
     disconnect(qApp, nullptr, this, nullptr);
     mdiArea_->disconnect(this);

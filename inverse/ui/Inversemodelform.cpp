@@ -359,11 +359,15 @@ void TInverseModelForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    controlTimer_->stop();
-    SetAllInverseMode(false);
     QDialog::closeEvent(event);
 }
 
 void TInverseModelForm::reject() {
-    close();
+    if (!thread_) QDialog::reject();
+}
+
+void TInverseModelForm::hideEvent(QHideEvent* event) {
+    controlTimer_->stop();
+    SetAllInverseMode(false);
+    QDialog::hideEvent(event);
 }

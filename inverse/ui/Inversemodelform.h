@@ -65,6 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     TSampleChildForm* ActiveDocument() const;

@@ -1,0 +1,229 @@
+// The inverse-modelling window: constraint mode follows it, its controls' enabling rules, a run on
+// a worker thread that completes, pauses, resumes and terminates, the status texts, and Clear.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "GuiTestSupport.h"
+#include "app/THistoryChart.h"
+#include "app/TMainForm.h"
+#include "app/TSampleChildForm.h"
+#include "docs/NewModels.h"
+#include "inverse/ui/Inversemodelform.h"
+#include "ro/Zorvrothermalmodel.h"
+
+class InverseFormTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TMainForm> main_;
+    ScriptedPrompts prompts_;
+    std::unique_ptr<TScopedPrompts> scope_;
+    QTemporaryDir configDir_;
+    TSampleChildForm* doc_ = nullptr;
+    TInverseModelForm* form_ = nullptr;
+
+    kavra::zorvInverseModeler& Modeler() { return doc_->Document().Modeler(); }
+
+    // Two boxes besides the present-day one.
+    void AddBoxes() {
+        Modeler().InsertConstraint(40, 60, 50, 90, "1E");
+        Modeler().InsertConstraint(80, 100, 100, 140, "2E");
+    }
+    void SetPaths(const QString& text) {
+        form_->NumPathsEdit()->setText(text);
+        emit form_->NumPathsEdit()->textEdited(text);
+    }
+    void WaitForTheEnd() { QTRY_VERIFY_WITH_TIMEOUT(!form_->IsRunning(), 60000); }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QLocale::setDefault(QLocale::c());
+        TMainForm::SetPreferencesFileLocation(configDir_.filePath(QStringLiteral("kavraprefs.dat")));
+    }
+
+    void init() {
+        prompts_ = ScriptedPrompts();
+        scope_ = std::make_unique<TScopedPrompts>(prompts_);
+        main_ = std::make_unique<TMainForm>();
+        // %Ro models with a measured value: quick, and their scores vary by path.
+        main_->SetModelMaker([](kavra::ModelKind kind) {
+            auto model = kavra::MakeNewModel(kind, kavra::zorvPrefs{});
+            if (auto* ro = dynamic_cast<kavra::zorvRoThermalModel*>(model.get())) {
+                ro->SetPassive(false);
+                ro->SetMeasuredRo(0.6);
+                ro->SetMeasuredRoError(0.1);
+            }
+            return model;
+        });
+        main_->resize(1100, 800);
+        main_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+        doc_ = main_->NewDocument();
+        main_->AddModelToActive(kavra::ModelKind::Ro);
+        main_->findChild<QAction*>(QStringLiteral("InverseModelingAction"))->trigger();
+        form_ = main_->InverseForm();
+        QVERIFY(form_);
+        QVERIFY(form_->isVisible());
+        form_->SetWorkers(2);
+    }
+
+    void cleanup() {
+        if (form_ && form_->IsRunning()) {
+            form_->TerminateButton()->click();
+            WaitForTheEnd();
+        }
+        for (TSampleChildForm* d : main_->Documents()) d->Document().SetModified(false);
+        main_.reset();
+        scope_.reset();
+    }
+
+    void constraintModeFollowsTheWindow() {
+        QVERIFY(doc_->InverseMode());
+        QVERIFY(doc_->Chart()->InverseMode());
+        // A document made while the window is open joins in.
+        TSampleChildForm* other = main_->NewDocument();
+        QVERIFY(other->InverseMode());
+        form_->CloseButton()->click();
+        QVERIFY(!form_->isVisible());
+        QVERIFY(!doc_->InverseMode());
+        QVERIFY(!other->InverseMode());
+    }
+
+    void startNeedsTwoConstraintsAndAPathCount() {
+        form_->UpdateControls();
+        QVERIFY(!form_->StartButton()->isEnabled());  // only the present-day box
+        QCOMPARE(form_->StatusLabel()->text(), QStringLiteral("Use mouse to create or modify constraints."));
+        AddBoxes();
+        form_->UpdateControls();
+        QVERIFY(form_->StartButton()->isEnabled());
+        SetPaths(QStringLiteral("0"));
+        QVERIFY(!form_->StartButton()->isEnabled());
+        // Not a whole number: marked, and the last good value stays.
+        SetPaths(QStringLiteral("12x"));
+        QCOMPARE(form_->NumPathsEntered(), 0);
+        QVERIFY(!form_->NumPathsEdit()->styleSheet().isEmpty());
+        SetPaths(QStringLiteral("25"));
+        QCOMPARE(form_->NumPathsEntered(), 25);
+        QVERIFY(form_->StartButton()->isEnabled());
+    }
+
+    void aRunOfTenPathsEndsDoneAndClearEmptiesIt() {
+        AddBoxes();
+        SetPaths(QStringLiteral("10"));
+        form_->EndingConditionComboBox()->setCurrentIndex(0);
+        form_->StartButton()->click();
+        QVERIFY(form_->IsRunning());
+        // Every document window is held while the run goes on; the window cannot close.
+        QVERIFY(!doc_->parentWidget()->isEnabled());
+        QVERIFY(!form_->ClearButton()->isEnabled());
+        form_->close();
+        QVERIFY(form_->isVisible());
+        WaitForTheEnd();
+
+        QVERIFY(doc_->parentWidget()->isEnabled());
+        const kavra::zorvInverseModeler& m = Modeler();
+        QCOMPARE(m.Status(), kavra::kStatusCompleted);
+        QCOMPARE(m.PathsTried(), 10);
+        QCOMPARE(form_->StatusLabel()->text(),
+                 QStringLiteral("Monte Carlo inversion done.   Paths: 10   Acc.: %1   Good: %2")
+                     .arg(m.AcceptablePaths().size())
+                     .arg(m.GoodPaths().size()));
+        QVERIFY(!form_->MCProgressBar()->isVisible());
+        QVERIFY(doc_->IsModified());
+        // With results: no test path, method or spacing until Clear.
+        for (QWidget* w : std::initializer_list<QWidget*>{form_->TestPathButton(), form_->MethodComboBox(),
+                                                          form_->SubsegmentComboBox(), form_->NumPathsEdit()})
+            QVERIFY(!w->isEnabled());
+        QVERIFY(form_->ShowBestFitCheckBox()->isEnabled());
+        QVERIFY(form_->ClearButton()->isEnabled());
+        form_->ClearButton()->click();
+        QCOMPARE(Modeler().Status(), kavra::kStatusNoResults);
+        QCOMPARE(form_->StatusLabel()->text(), QStringLiteral("Use mouse to create or modify constraints."));
+        QVERIFY(form_->TestPathButton()->isEnabled());
+    }
+
+    void terminatingAPausedRunResumesItAndEndsIt() {
+        AddBoxes();
+        // A million good paths: only Terminate ends this run.
+        form_->EndingConditionComboBox()->setCurrentIndex(1);
+        SetPaths(QStringLiteral("1000000"));
+        form_->StartButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form_->MCStatusLabel()->text().startsWith(QStringLiteral("Paths: ")), 20000);
+        QCOMPARE(form_->StartButton()->text(), QStringLiteral("Pause"));
+        form_->StartButton()->click();
+        QVERIFY(form_->IsPaused());
+        QCOMPARE(form_->StartButton()->text(), QStringLiteral("Resume"));
+        QVERIFY(form_->EndingConditionComboBox()->isEnabled());  // paused: the target may change
+        // The program does not close under a run.
+        QVERIFY(!main_->close());
+        form_->TerminateButton()->click();
+        WaitForTheEnd();
+        QCOMPARE(Modeler().Status(), kavra::kStatusTerminated);
+        QVERIFY(form_->StatusLabel()->text().startsWith(
+            QStringLiteral("Inversion terminated before completion.   Paths: ")));
+        QCOMPARE(form_->StartButton()->text(), QStringLiteral("Start"));
+    }
+
+    void impossibleConstraintsEndTheRunWithAWarning() {
+        AddBoxes();
+        kavra::SegmentParams slow = Modeler().Constraint(2).segment;
+        slow.imposeMaxRate = 1;
+        slow.maxRate = 1e-6;
+        Modeler().SetSelectedSegment(2);
+        Modeler().SetSelectedSegmentParams(slow);
+        SetPaths(QStringLiteral("10"));
+        form_->StartButton()->click();
+        WaitForTheEnd();
+        QVERIFY(prompts_.MessageTexts().contains(
+            QStringLiteral("Your constraints make it impossible to generate random path.")));
+        QCOMPARE(Modeler().Status(), kavra::kStatusTerminated);
+    }
+
+    void refreshShowsTheActiveDocumentsSettings() {
+        AddBoxes();
+        Modeler().numPaths = 77;
+        Modeler().endingCondition = kavra::kEndAcceptablePaths;
+        Modeler().subsegmentSpacing = kavra::kSpacingEven;
+        doc_->Document().Display().displayMode = 2;
+        doc_->Document().Display().watchPaths = false;
+        form_->Refresh();
+        QCOMPARE(form_->NumPathsEdit()->text(), QStringLiteral("77"));
+        QCOMPARE(form_->NumPathsEntered(), 77);
+        QCOMPARE(form_->EndingConditionComboBox()->currentIndex(), 2);
+        QCOMPARE(form_->SubsegmentComboBox()->currentIndex(), 1);
+        QCOMPARE(form_->DisplayModeComboBox()->currentIndex(), 2);
+        QVERIFY(!form_->WatchItGoCheckBox()->isChecked());
+        // Another document becomes active: the window follows it.
+        main_->NewDocument();
+        QCOMPARE(form_->NumPathsEntered(), 10000);
+        QVERIFY(!form_->StartButton()->isEnabled());
+    }
+
+    void watchedRunsEndShowingTheBestFit() {
+        AddBoxes();
+        SetPaths(QStringLiteral("20"));
+        form_->WatchItGoCheckBox()->setChecked(true);
+        form_->StartButton()->click();
+        WaitForTheEnd();
+        QCOMPARE(Modeler().PathsTried(), 20);
+        if (Modeler().BestPath().size() >= 2) {
+            QCOMPARE(doc_->Chart()->InvPath(), Modeler().BestPath());
+            QVERIFY(doc_->Chart()->InvPathVisible());
+        }
+        form_->ShowBestFitCheckBox()->click();  // off
+        QVERIFY(!doc_->Chart()->InvPathVisible());
+        QVERIFY(!doc_->Document().Display().showBestFit);
+    }
+};
+
+QTEST_MAIN(InverseFormTest)
+#include "test_inverseform.moc"
