@@ -18,13 +18,6 @@
 
 namespace {
 
-QString CountsText(const kavra::zorvInverseModeler& m) {
-    return QStringLiteral("   Paths: %1   Acc.: %2   Good: %3")
-        .arg(m.PathsTried())
-        .arg(static_cast<qulonglong>(m.AcceptablePaths().size()))
-        .arg(static_cast<qulonglong>(m.GoodPaths().size()));
-}
-
 QString FileText(const std::filesystem::path& p) {
     return QString::fromStdString(p.filename().string());
 }
@@ -159,10 +152,7 @@ void TBatchRunForm::NextJob() {
 
 void TBatchRunForm::OnProgress(const kavra::McProgress& p) {
     if (!thread_) return;
-    statusLabel_->setText(QString::fromStdString(p.remainingTime));
-    progressBar_->setValue(std::clamp(static_cast<int>(p.progress * 100.0f), 0, 100));
-    mcStatusLabel_->setText(
-        QStringLiteral("Paths: %1   Acc.: %2   Good: %3").arg(p.pathsTried).arg(p.acceptable).arg(p.good));
+    ShowRunProgress(p, statusLabel_, progressBar_, mcStatusLabel_);
 }
 
 void TBatchRunForm::OnRunEnded(const kavra::McRunOutcome& outcome) {
@@ -175,7 +165,7 @@ void TBatchRunForm::OnRunEnded(const kavra::McRunOutcome& outcome) {
     const kavra::zorvInverseModeler& m = doc.Modeler();
     AddLogLine((outcome.status == kavra::kStatusCompleted ? QStringLiteral("Monte Carlo inversion done.")
                                                           : QStringLiteral("Inversion terminated before completion.")) +
-               CountsText(m));
+               RunCountsText(m));
     if (outcome.impossible)
         Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"),
                           QString::fromUtf8(kavra::kImpossiblePathMessage));

@@ -221,42 +221,32 @@ double THistoryChart::TimeRightOf(double time) const {
 
 void THistoryChart::UpdateDragLimits() {
     const QCPRange range = xAxis->range();
-    if (inverseMode_ && Modeler()) {
-        const kavra::zorvInverseModeler& m = *Modeler();
-        const int count = static_cast<int>(m.ConstraintCount());
-        if (dragIndex_ < 0 || dragIndex_ >= count) {
-            dragTimeMin_ = std::max(0.0, range.lower);
-            dragTimeMax_ = range.upper;
-            return;
-        }
-        if (dragIndex_ == 0) {
-            dragTimeMin_ = dragTimeMax_ = 0.0;
-            return;
-        }
-        const auto i = static_cast<std::size_t>(dragIndex_);
-        const double a = m.Constraint(i).AnchorTime();
-        auto within = [a](const zorvConstraint& c) { return c.timeMin <= a && a <= c.timeMax; };
-        if (dragIndex_ == count - 1) {
-            dragTimeMax_ = range.upper;
-        } else {
-            const zorvConstraint& next = m.Constraint(i + 1);
-            dragTimeMax_ = TimeRightOf(within(next) ? next.timeMin : next.timeMax);
-        }
-        const zorvConstraint& previous = m.Constraint(i - 1);
-        dragTimeMin_ = TimeLeftOf(within(previous) ? previous.timeMax : previous.timeMin);
-        dragTimeMin_ = std::max(dragTimeMin_, 0.0);
-        if (dragTimeMax_ < dragTimeMin_) dragTimeMin_ = dragTimeMax_ = a;
-        return;
-    }
-    const int n = static_cast<int>(path_.size());
+    kavra::zorvInverseModeler* boxes = inverseMode_ ? Modeler() : nullptr;
+    const int n = static_cast<int>(boxes ? boxes->ConstraintCount() : path_.size());
     if (dragIndex_ < 0 || dragIndex_ >= n) {
-        // No point may be made at a negative time, whatever part of the axis is in view.
+        // Nothing may be made at a negative time, whatever part of the axis is in view.
         dragTimeMin_ = std::max(0.0, range.lower);
         dragTimeMax_ = range.upper;
         return;
     }
-    if (dragIndex_ == 0) {
+    if (dragIndex_ == 0) {  // the present-day point or box
         dragTimeMin_ = dragTimeMax_ = 0.0;
+        return;
+    }
+    if (boxes) {
+        // A box keeps clear of its neighbours' sides, measured from its anchored corner.
+        const auto i = static_cast<std::size_t>(dragIndex_);
+        const double a = boxes->Constraint(i).AnchorTime();
+        auto within = [a](const zorvConstraint& c) { return c.timeMin <= a && a <= c.timeMax; };
+        if (dragIndex_ == n - 1) {
+            dragTimeMax_ = range.upper;
+        } else {
+            const zorvConstraint& next = boxes->Constraint(i + 1);
+            dragTimeMax_ = TimeRightOf(within(next) ? next.timeMin : next.timeMax);
+        }
+        const zorvConstraint& previous = boxes->Constraint(i - 1);
+        dragTimeMin_ = std::max(TimeLeftOf(within(previous) ? previous.timeMax : previous.timeMin), 0.0);
+        if (dragTimeMax_ < dragTimeMin_) dragTimeMin_ = dragTimeMax_ = a;
         return;
     }
     const auto i = static_cast<std::size_t>(dragIndex_);

@@ -189,10 +189,7 @@ void TInverseModelForm::UpdateStatusText() {
     const QString head = m.Status() == kavra::kStatusCompleted
                              ? QStringLiteral("Monte Carlo inversion done.")
                              : QStringLiteral("Inversion terminated before completion.");
-    statusLabel_->setText(head + QStringLiteral("   Paths: %1   Acc.: %2   Good: %3")
-                                     .arg(m.PathsTried())
-                                     .arg(static_cast<qulonglong>(m.AcceptablePaths().size()))
-                                     .arg(static_cast<qulonglong>(m.GoodPaths().size())));
+    statusLabel_->setText(head + RunCountsText(m));
 }
 
 void TInverseModelForm::UpdateControls() {
@@ -273,10 +270,7 @@ void TInverseModelForm::StartRun(TSampleChildForm& doc) {
 
 void TInverseModelForm::OnProgress(const kavra::McProgress& p) {
     if (!thread_) return;
-    statusLabel_->setText(QString::fromStdString(p.remainingTime));
-    mcProgressBar_->setValue(std::clamp(static_cast<int>(p.progress * 100.0f), 0, 100));
-    mcStatusLabel_->setText(
-        QStringLiteral("Paths: %1   Acc.: %2   Good: %3").arg(p.pathsTried).arg(p.acceptable).arg(p.good));
+    ShowRunProgress(p, statusLabel_, mcProgressBar_, mcStatusLabel_);
 }
 
 void TInverseModelForm::OnRunEnded(const kavra::McRunOutcome& outcome) {

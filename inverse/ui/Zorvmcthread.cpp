@@ -1,5 +1,24 @@
 #include "inverse/ui/Zorvmcthread.h"
 
+#include <QLabel>
+#include <QProgressBar>
+#include <algorithm>
+
+QString RunCountsText(std::int64_t paths, std::int64_t acceptable, std::int64_t good) {
+    return QStringLiteral("   Paths: %1   Acc.: %2   Good: %3").arg(paths).arg(acceptable).arg(good);
+}
+
+QString RunCountsText(const kavra::zorvInverseModeler& m) {
+    return RunCountsText(m.PathsTried(), static_cast<std::int64_t>(m.AcceptablePaths().size()),
+                         static_cast<std::int64_t>(m.GoodPaths().size()));
+}
+
+void ShowRunProgress(const kavra::McProgress& p, QLabel* timeLabel, QProgressBar* bar, QLabel* countsLabel) {
+    timeLabel->setText(QString::fromStdString(p.remainingTime));
+    bar->setValue(std::clamp(static_cast<int>(p.progress * 100.0f), 0, 100));
+    countsLabel->setText(RunCountsText(p.pathsTried, p.acceptable, p.good).trimmed());
+}
+
 zorvMCThread::zorvMCThread(kavra::KavraDocument& document, kavra::McRunOptions options, QObject* parent)
     : QThread(parent) {
     qRegisterMetaType<kavra::McProgress>();

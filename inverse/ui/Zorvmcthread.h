@@ -13,6 +13,15 @@ Q_DECLARE_METATYPE(kavra::McProgress)
 Q_DECLARE_METATYPE(kavra::McRunOutcome)
 Q_DECLARE_METATYPE(kavra::McPathResult)
 
+class QLabel;
+class QProgressBar;
+
+// "   Paths: 10   Acc.: 3   Good: 1"
+QString RunCountsText(std::int64_t paths, std::int64_t acceptable, std::int64_t good);
+QString RunCountsText(const kavra::zorvInverseModeler& modeler);
+// The status strip of a run window: remaining time, progress bar and counts.
+void ShowRunProgress(const kavra::McProgress& progress, QLabel* timeLabel, QProgressBar* bar, QLabel* countsLabel);
+
 class zorvMCThread : public QThread {
     Q_OBJECT
 public:
