@@ -705,7 +705,9 @@ void THistoryChart::DrawInverse(QCPPainter* painter) {
     painter->save();
     painter->setClipRect(axisRect()->rect().adjusted(0, 0, 1, 1));
     DrawRunResults(painter);
-    painter->setClipping(false);
+    // Boxes at the plot's edge (the present-day one always) keep their markers.
+    painter->setClipRect(
+        axisRect()->rect().adjusted(-kMarkerHitRadius, -kMarkerHitRadius, kMarkerHitRadius + 1, kMarkerHitRadius + 1));
     DrawBoxes(painter);
     painter->restore();
 }
