@@ -11,6 +11,7 @@
 
 #include "aft/Zorvaftthermalmodel.h"
 #include "he/Zorvhethermalmodel.h"
+#include "he/ui/Heoutputframe1.h"
 #include "ro/Zorvrothermalmodel.h"
 #include "ro/ui/Roinputframe.h"
 #include "ro/ui/Rooutputframe1.h"
@@ -40,8 +41,10 @@ TModelOutputFrame* CreateModelOutputFrame(zorvThermalModel& model, QWidget* pare
         case ModelKind::Ro:
             if (auto* ro = dynamic_cast<zorvRoThermalModel*>(&model)) return new TRoOutputFrame1(*ro, parent);
             break;
-        case ModelKind::AFT:
         case ModelKind::He:
+            if (auto* he = dynamic_cast<zorvHeThermalModel*>(&model)) return new THeOutputFrame1(*he, parent);
+            break;
+        case ModelKind::AFT:
             break;
     }
     return new TGenericOutputFrame(model, parent);

@@ -1,14 +1,11 @@
 #include "app/THistoryChart.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QClipboard>
 #include <QMenu>
-#include <QMimeData>
-#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 
+#include "app/ChartCopy.h"
 #include "app/TAxisEditor.h"
 #include "app/TDelayThread.h"
 #include "app/UserPrompts.h"
@@ -494,44 +491,12 @@ void THistoryChart::ClearAllClick() {
     });
 }
 
-void THistoryChart::RenderWithoutBackground(const std::function<void()>& render) {
-    const QBrush background = mBackgroundBrush;
-    setBackground(Qt::NoBrush);
-    render();
-    setBackground(background);
-}
-
 void THistoryChart::CopyAsBitmap() {
-    QImage image;
-    RenderWithoutBackground([&] { image = toPixmap(width(), height()).toImage(); });
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    auto* data = new QMimeData;
-    data->setImageData(image);
-    data->setData(QStringLiteral("image/png"), png);
-    QApplication::clipboard()->setMimeData(data);
+    CopyChartAsBitmap(*this, mBackgroundBrush);
 }
 
 void THistoryChart::CopyAsMetafile() {
-    QByteArray svg;
-    QBuffer buffer(&svg);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setSize(size());
-    generator.setViewBox(rect());
-    generator.setTitle(QStringLiteral("Time-Temperature History"));
-    RenderWithoutBackground([&] {
-        QCPPainter painter;
-        painter.begin(&generator);
-        toPainter(&painter, width(), height());
-        painter.end();
-    });
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/svg+xml"), svg);
-    QApplication::clipboard()->setMimeData(data);
+    CopyChartAsMetafile(*this, mBackgroundBrush, QStringLiteral("Time-Temperature History"));
 }
 
 // ---- Constraint mode and inverse results.

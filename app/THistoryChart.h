@@ -140,7 +140,6 @@ private:
     // Time one pixel to the left (older) or right (younger) of `time`.
     double TimeLeftOf(double time) const;
     double TimeRightOf(double time) const;
-    void RenderWithoutBackground(const std::function<void()>& render);
 
     kavra::TTPath path_{{0.0, 20.0}};
     QCPGraph* pathSeries_ = nullptr;
