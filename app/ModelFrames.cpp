@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "aft/Zorvaftthermalmodel.h"
+#include "aft/ui/Aftoutputframe1.h"
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Heoutputframe1.h"
 #include "ro/Zorvrothermalmodel.h"
@@ -45,6 +46,7 @@ TModelOutputFrame* CreateModelOutputFrame(zorvThermalModel& model, QWidget* pare
             if (auto* he = dynamic_cast<zorvHeThermalModel*>(&model)) return new THeOutputFrame1(*he, parent);
             break;
         case ModelKind::AFT:
+            if (auto* aft = dynamic_cast<zorvAFTThermalModel*>(&model)) return new TAFTOutputFrame1(*aft, parent);
             break;
     }
     return new TGenericOutputFrame(model, parent);

@@ -273,12 +273,11 @@ private slots:
         he->SetMeasuredAge(40.0);
         he->SetMeasuredError(2.0);
 
-        QTableWidget* aftTable = Table(form.OutPosFrame(1));
+        // The models' tabs carry their results tables; the output positions hold the charts.
+        QTableWidget* aftTable = Table(dynamic_cast<QWidget*>(aft.InputFrame()));
         // The He results table is on the model's tab; its output position holds the profile frame.
         QTableWidget* heTable = Table(dynamic_cast<QWidget*>(he->InputFrame()));
         QVERIFY(aftTable && heTable);
-        // The input tabs carry the same tables.
-        QVERIFY(Table(dynamic_cast<QWidget*>(aft.InputFrame())));
         // One point: nothing calculated yet.
         QCOMPARE(aftTable->rowCount(), 2);
         QCOMPARE(Cell(aftTable, 0, 2), QStringLiteral("-"));
