@@ -1,12 +1,15 @@
 #include "app/ChartCopy.h"
 
 #include <qcustomplot.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QSvgGenerator>
 #include <functional>
+#include "app/UserPrompts.h"
 
 namespace {
 
@@ -50,4 +53,27 @@ void CopyChartAsMetafile(QCustomPlot& chart, const QBrush& background, const QSt
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/svg+xml"), svg);
     QApplication::clipboard()->setMimeData(data);
+}
+
+QMenu* AttachChartCopyPopup(QCustomPlot& chart, const QString& objectName, const QBrush& background,
+                            std::function<QString()> title) {
+    auto* popup = new QMenu(&chart);
+    popup->setObjectName(objectName);
+    QAction* bitmap = popup->addAction(QStringLiteral("Copy as Bitmap"));
+    QAction* metafile = popup->addAction(QStringLiteral("Copy as Metafile"));
+    QCustomPlot* plot = &chart;
+    QObject::connect(bitmap, &QAction::triggered, plot,
+                     [plot, background] { RunGuarded(plot, [&] { CopyChartAsBitmap(*plot, background); }); });
+    QObject::connect(metafile, &QAction::triggered, plot, [plot, background, title] {
+        RunGuarded(plot, [&] { CopyChartAsMetafile(*plot, background, title()); });
+    });
+    chart.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(plot, &QWidget::customContextMenuRequested, popup,
+                     [plot, popup](const QPoint& pos) { popup->popup(plot->mapToGlobal(pos)); });
+    return popup;
+}
+
+QString ModelChartTitle(std::string_view modelName, const char* title) {
+    const QString n = QString::fromUtf8(modelName.data(), static_cast<qsizetype>(modelName.size()));
+    return n.isEmpty() ? QString::fromLatin1(title) : n + QStringLiteral(": ") + QString::fromLatin1(title);
 }

@@ -78,17 +78,8 @@ TAFTOutputFrame1::TAFTOutputFrame1(zorvAFTThermalModel& model, QWidget* owner)
         curve->setData(bx, by, true);
         modelSeries_[static_cast<std::size_t>(k)] = curve;
     }
-    chart_->setContextMenuPolicy(Qt::CustomContextMenu);
-    popup_ = new QMenu(this);
-    popup_->setObjectName(QStringLiteral("AFTOutput1Popup"));
-    QAction* bitmap = popup_->addAction(QStringLiteral("Copy as Bitmap"));
-    QAction* metafile = popup_->addAction(QStringLiteral("Copy as Metafile"));
-    connect(bitmap, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { CopyChartAsBitmap(*chart_, palette().button()); }); });
-    connect(metafile, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { CopyChartAsMetafile(*chart_, palette().button(), ChartTitle()); }); });
-    connect(chart_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { popup_->popup(chart_->mapToGlobal(pos)); });
+    popup_ = AttachChartCopyPopup(*chart_, QStringLiteral("AFTOutput1Popup"), palette().button(),
+                                  [this] { return ChartTitle(); });
 
     auto* resultPanel = new QWidget(this);
     resultPanel->setObjectName(QStringLiteral("ResultPanel"));
@@ -139,8 +130,7 @@ QString TAFTOutputFrame1::AgeText(double value, double formatFrom) {
 }
 
 void TAFTOutputFrame1::SetTitle(std::string_view name) {
-    const QString n = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    title_->setText(n.isEmpty() ? QString::fromLatin1(kChartTitle) : n + QStringLiteral(": ") + kChartTitle);
+    title_->setText(ModelChartTitle(name, kChartTitle));
     chart_->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -52,18 +52,8 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     series_ = chart_->addGraph();
     series_->setName(QStringLiteral("He Profile"));
     series_->setPen(QPen(Qt::red, 1.5));
-    chart_->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    popup_ = new QMenu(this);
-    popup_->setObjectName(QStringLiteral("HeOutput1Popup"));
-    QAction* bitmap = popup_->addAction(QStringLiteral("Copy as Bitmap"));
-    QAction* metafile = popup_->addAction(QStringLiteral("Copy as Metafile"));
-    connect(bitmap, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { CopyChartAsBitmap(*chart_, palette().button()); }); });
-    connect(metafile, &QAction::triggered, this,
-            [this] { RunGuarded(this, [this] { CopyChartAsMetafile(*chart_, palette().button(), ChartTitle()); }); });
-    connect(chart_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { popup_->popup(chart_->mapToGlobal(pos)); });
+    popup_ = AttachChartCopyPopup(*chart_, QStringLiteral("HeOutput1Popup"), palette().button(),
+                                  [this] { return ChartTitle(); });
 
     ageRowLabel_ = new QLabel(QStringLiteral("Age (corr):"), this);
     ageRowLabel_->setObjectName(QStringLiteral("AgeRowLabel"));
@@ -101,8 +91,7 @@ QString THeOutputFrame1::AgeText(double value, double formatFrom) {
 }
 
 void THeOutputFrame1::SetTitle(std::string_view name) {
-    const QString n = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    title_->setText(n.isEmpty() ? QString::fromLatin1(kChartTitle) : n + QStringLiteral(": ") + kChartTitle);
+    title_->setText(ModelChartTitle(name, kChartTitle));
     chart_->replot(QCustomPlot::rpQueuedReplot);
 }
 

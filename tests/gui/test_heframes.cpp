@@ -2,7 +2,10 @@
 // after a calculation, the profile curve, invalid parameters, and the chart title.
 
 #include <qcustomplot.h>
+#include <QClipboard>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QtTest>
 
 #include "app/THistoryChart.h"
@@ -123,6 +126,17 @@ private slots:
         QCOMPARE(frame_->GOFLabel()->text(), QStringLiteral("-"));
         for (int i = 0; i < frame_->AHeSeries()->dataCount(); ++i)
             QCOMPARE(frame_->AHeSeries()->data()->at(i)->value, 0.0);
+    }
+
+    void thePopupCopiesTheChart() {
+        he_->SetName("He Apatite");
+        const auto actions = frame_->Popup()->actions();
+        QCOMPARE(actions.size(), 2);
+        actions[1]->trigger();  // "Copy as Metafile"
+        const QByteArray svg = QApplication::clipboard()->mimeData()->data(QStringLiteral("image/svg+xml"));
+        QVERIFY(svg.contains("He Apatite: Helium Diffusional Profile"));
+        actions[0]->trigger();  // "Copy as Bitmap"
+        QVERIFY(!QApplication::clipboard()->image().isNull());
     }
 
     void theChartIsTitledByTheModel() {
