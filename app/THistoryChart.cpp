@@ -460,12 +460,11 @@ void THistoryChart::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-void THistoryChart::DeletePointClick() {
+void THistoryChart::EditAfterPopupDelay(std::function<void()> edit) {
     popupShown_ = false;
-    const int index = popupPointIndex_;
-    TDelayThread::Create(kPopupCommandDelayMs, this, [this, index] {
+    TDelayThread::Create(kPopupCommandDelayMs, this, [this, edit = std::move(edit)] {
         RunGuarded(this, [&] {
-            if (index > 0 && index < static_cast<int>(path_.size())) path_.erase(path_.begin() + index);
+            edit();
             dragIndex_ = -1;
             popupPointIndex_ = -1;
             UpdateDragLimits();
@@ -476,19 +475,15 @@ void THistoryChart::DeletePointClick() {
     });
 }
 
-void THistoryChart::ClearAllClick() {
-    popupShown_ = false;
-    TDelayThread::Create(kPopupCommandDelayMs, this, [this] {
-        RunGuarded(this, [&] {
-            path_ = {{0.0, 20.0}};
-            dragIndex_ = -1;
-            popupPointIndex_ = -1;
-            UpdateDragLimits();
-            ShowPath();
-            emit PathEdited();
-            emit Modified();
-        });
+void THistoryChart::DeletePointClick() {
+    const int index = popupPointIndex_;
+    EditAfterPopupDelay([this, index] {
+        if (index > 0 && index < static_cast<int>(path_.size())) path_.erase(path_.begin() + index);
     });
+}
+
+void THistoryChart::ClearAllClick() {
+    EditAfterPopupDelay([this] { path_ = {{0.0, 20.0}}; });
 }
 
 void THistoryChart::CopyAsBitmap() {

@@ -7,6 +7,7 @@
 // zoom); the middle button pans while zoomed.
 
 #include <qcustomplot.h>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -135,6 +136,8 @@ private:
     void UpdateDragLimits();
     void ShowPath();
     void ZoomRectAccepted(const QRect& rect);
+    // A popup's path edit, made after the popup delay; then the models follow.
+    void EditAfterPopupDelay(std::function<void()> edit);
     void DeletePointClick();
     void ClearAllClick();
     // Time one pixel to the left (older) or right (younger) of `time`.

@@ -10,6 +10,13 @@
 
 namespace kavra::cli {
 
+std::string Num(double v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+}
+
 namespace {
 
 std::map<std::string, ModelJsonHandler>& Registry() {

@@ -38,6 +38,9 @@ private:
     throw CliError(kExitUsage, message);
 }
 
+// A number as text with every significant digit (17), for messages and keys.
+std::string Num(double v);
+
 // Parses a JSON file; syntax errors name the file, line and column.
 json ReadJsonFile(const std::filesystem::path& file);
 

@@ -12,7 +12,6 @@
 // import's message on stderr and exits with 1.
 
 #include <iostream>
-#include <sstream>
 
 #include "cli/CliSupport.h"
 #include "docs/NewModels.h"
@@ -23,13 +22,6 @@
 namespace kavra::cli {
 
 namespace {
-
-std::string Num(double v) {
-    std::ostringstream s;
-    s.precision(17);
-    s << v;
-    return s.str();
-}
 
 std::vector<zoningNodeType> ReadProfile(const json& v, const std::string& what) {
     if (!v.is_array()) Fail(what + ": expected an array of [position, ppm] pairs");

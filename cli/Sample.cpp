@@ -1,7 +1,6 @@
 #include "cli/Sample.h"
 
 #include <cmath>
-#include <sstream>
 
 #include "aft/Zorvaftthermalmodel.h"
 #include "docs/DocumentFile.h"
@@ -11,13 +10,6 @@
 namespace kavra::cli {
 
 namespace {
-
-std::string Num(double v) {
-    std::ostringstream s;
-    s.precision(17);
-    s << v;
-    return s.str();
-}
 
 TTPath ReadPathArray(const json& v, const std::string& where) {
     if (!v.is_array()) Fail(where + ": expected an array of [time, temperature] pairs");
