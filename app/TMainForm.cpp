@@ -17,7 +17,6 @@
 
 #include "app/AppIcons.h"
 #include "app/EditTarget.h"
-#include "app/ModelFrames.h"
 #include "app/TAboutBox.h"
 #include "app/TBatchRunForm.h"
 #include "app/THistoryChart.h"
@@ -25,6 +24,7 @@
 #include "app/TSampleChildForm.h"
 #include "app/UserPrompts.h"
 #include "core/Nrutils.h"
+#include "core/ui/ModelFrames.h"
 #include "docs/DocumentFile.h"
 #include "docs/NewModels.h"
 #include "docs/TTPathImport.h"

@@ -18,10 +18,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ModelFrames.h"
 #include "app/THistoryChart.h"
 #include "app/UserPrompts.h"
 #include "docs/DocumentFile.h"
+#include "docs/ui/ModelFrameFactory.h"
 #include "inverse/McRunEngine.h"
 
 using kavra::KavraDocument;

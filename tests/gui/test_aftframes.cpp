@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "aft/Zorvaftthermalmodel.h"
-#include "aft/ui/Aftoutputframe1.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
 #include "docs/NewModels.h"
 #include "docs/Zorvprefs.h"
+#include "ftdata/ui/Aftoutputframe1.h"
 
 using kavra::zorvAFTThermalModel;
 

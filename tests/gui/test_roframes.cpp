@@ -15,11 +15,11 @@
 
 #include "GuiTestSupport.h"
 #include "aft/Zorvaftthermalmodel.h"
-#include "app/ModelFrames.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
 #include "docs/NewModels.h"
 #include "docs/Zorvprefs.h"
+#include "docs/ui/ModelFrameFactory.h"
 #include "he/Zorvhethermalmodel.h"
 #include "ro/Zorvrothermalmodel.h"
 #include "ro/ui/Roinputframe.h"

@@ -14,9 +14,9 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
-#include "app/ModelFrames.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
+#include "core/ui/ModelFrames.h"
 
 using kavra::ModelKind;
 

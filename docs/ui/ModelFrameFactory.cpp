@@ -1,8 +1,7 @@
-#include "app/ModelFrames.h"
+#include "docs/ui/ModelFrameFactory.h"
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -10,7 +9,7 @@
 #include <stdexcept>
 
 #include "aft/Zorvaftthermalmodel.h"
-#include "aft/ui/Aftoutputframe1.h"
+#include "ftdata/ui/Aftoutputframe1.h"
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Heoutputframe1.h"
 #include "ro/Zorvrothermalmodel.h"
@@ -54,66 +53,11 @@ TModelOutputFrame* CreateModelOutputFrame(zorvThermalModel& model, QWidget* pare
 
 namespace {
 
-const char* const kInvalidProperty = "kavraInvalid";
-
-void MarkField(QLineEdit* edit, bool invalid) {
-    if (edit->property(kInvalidProperty).toBool() == invalid) return;
-    edit->setProperty(kInvalidProperty, invalid);
-    edit->setStyleSheet(invalid ? QStringLiteral("QLineEdit { background-color: #ffd6d6; }") : QString());
-    edit->setToolTip(invalid ? QStringLiteral("Not a valid number: the previous value is kept.") : QString());
-}
-
 QString Fixed(double v, int decimals) {
     return std::isfinite(v) ? QLocale().toString(v, 'f', decimals) : QStringLiteral("-");
 }
 
 }  // namespace
-
-std::optional<double> ReadFieldNumber(QLineEdit* edit, const QString& text, double minimum) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        MarkField(edit, false);
-        return 0.0;
-    }
-    bool ok = false;
-    const double value = QLocale().toDouble(trimmed, &ok);
-    // "-0" on the way to a negative number is refused as the number will be.
-    if (!ok || !std::isfinite(value) || value < minimum || (minimum >= 0.0 && std::signbit(value))) {
-        MarkField(edit, true);
-        return std::nullopt;
-    }
-    MarkField(edit, false);
-    return value;
-}
-
-void ShowFieldValue(QLineEdit* edit, double value) {
-    bool ok = false;
-    const QString trimmed = edit->text().trimmed();
-    const double shown = trimmed.isEmpty() ? 0.0 : QLocale().toDouble(trimmed, &ok);
-    const bool same = (trimmed.isEmpty() || ok) && shown == value;
-    if (!same || FieldMarkedInvalid(edit)) edit->setText(value == 0.0 ? QString() : QLocale().toString(value, 'g', 6));
-    MarkField(edit, false);
-}
-
-bool FieldMarkedInvalid(const QLineEdit* edit) {
-    return edit->property(kInvalidProperty).toBool();
-}
-
-QString ModelKindText(ModelKind kind) {
-    switch (kind) {
-        case ModelKind::AFT:
-            return QStringLiteral("Apatite fission-track model");
-        case ModelKind::He:
-            return QStringLiteral("(U-Th)/He model");
-        case ModelKind::Ro:
-            return QStringLiteral("Vitrinite reflectance (EASY %Ro) model");
-    }
-    return QStringLiteral("Thermal model");
-}
-
-QString GOFText(const zorvThermalModel& model) {
-    return QStringLiteral("Goodness of fit: %1").arg(QLocale().toString(model.GetGOF(), 'f', 3));
-}
 
 TGenericInputFrame::TGenericInputFrame(zorvThermalModel& model, QWidget* parent)
     : TModelInputFrame(parent), model_(model) {

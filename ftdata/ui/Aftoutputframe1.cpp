@@ -1,4 +1,4 @@
-#include "aft/ui/Aftoutputframe1.h"
+#include "ftdata/ui/Aftoutputframe1.h"
 
 #include <qcustomplot.h>
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "app/ModelFrames.h"
+#include "core/ui/ModelFrames.h"
 
 class QCPAxisRect;
 class QCPBars;
