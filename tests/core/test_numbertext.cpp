@@ -66,7 +66,9 @@ TEST(TypedNumber, TableOfTexts) {
         SCOPED_TRACE(std::string("\"") + c.text + "\" with decimal point '" + c.point + "'");
         const auto n = ParseTypedNumber(c.text, c.point);
         EXPECT_EQ(n.status, c.status);
-        if (c.status == TypedNumberStatus::Ok) EXPECT_DOUBLE_EQ(n.value, c.value);
+        if (c.status == TypedNumberStatus::Ok) {
+            EXPECT_DOUBLE_EQ(n.value, c.value);
+        }
     }
 }
 
