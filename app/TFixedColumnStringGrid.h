@@ -84,6 +84,8 @@ public:
     // notification for cell (0, 0). Changes of shape from code forget the history.
     bool CanUndo() const;
     void Undo();
+    bool CanRedo() const;
+    void Redo();
     void ClearUndo();
 
     // Clipboard text split into rows of items: TAB between items, LF, CR LF or a lone CR between
@@ -99,6 +101,10 @@ public:
     void PasteFromClipboard() override { DoPaste(); }
     void DeleteSelection() override { DoDelete(); }
 
+public slots:
+    // Every data cell, the current cell on (1, 1) (the corner button).
+    void selectAll() override;
+
 signals:
     // The user changed cell (col, row) to `text`; (0, 0) after an operation on many cells.
     void SetEditText(int col, int row, const QString& text);
@@ -108,12 +114,20 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected slots:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend class TFixedColumnGridModel;
 
     QWidget* OpenEditor() const;
     void UserEditedCell(int col, int row, const QString& text);
+    bool HandleEditKey(QKeyEvent* event);
+    void ApplyStep(bool backwards);
+    void MoveDown();
+    void FitColumnToTitle(int col);
 
     std::unique_ptr<TFixedColumnGridModel> model_;
     bool busy_ = false;
