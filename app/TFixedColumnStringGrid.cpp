@@ -122,7 +122,7 @@ public:
         const int c = index.column(), r = index.row();
         if (Text(c, r) == text) return true;
         TUndoStep step;
-        step.rowCountBefore = step.rowCountAfter = rows_;
+        step.rowCountBefore = step.rowCountAfter = rows_ + 1;  // the grid counts its title row
         step.changes.push_back({c + 1, r + 1, Text(c, r), text});
         SetText(c, r, text);
         emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});

@@ -92,6 +92,9 @@ public:
     // rows; line ends after the last row are dropped.
     static QList<QStringList> SplitClipboardText(const QString& text);
 
+    // The in-place cell editor is open.
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
     // True only while a multi-cell operation writes its cells; SetEditText is never sent then.
     bool IsBusy() const { return busy_; }
 

@@ -102,7 +102,7 @@ class DataGridTest : public QObject {
         QVERIFY(editor);
         QTest::keyClicks(editor, text.mid(1));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(grid.state() != QAbstractItemView::EditingState);
+        QTRY_VERIFY(!grid.IsEditing());
     }
 
 private slots:
@@ -134,14 +134,14 @@ private slots:
         QTest::keyClick(&grid, '9');
         QVERIFY(OpenEditor());
         QTest::keyClick(OpenEditor(), Qt::Key_Escape);
-        QTRY_VERIFY(grid.state() != QAbstractItemView::EditingState);
+        QTRY_VERIFY(!grid.IsEditing());
         QCOMPARE(grid.Cell(2, 5), QString());
         QCOMPARE(notes_.size(), 1);
         // Computed columns take no typing.
         grid.SetColumnReadOnly(5, true);
         grid.SetSelection(5, 1, 5, 1);
         QTest::keyClick(&grid, '5');
-        QVERIFY(grid.state() != QAbstractItemView::EditingState);
+        QVERIFY(!grid.IsEditing());
         QCOMPARE(grid.Cell(5, 1), QString());
         QCOMPARE(notes_.size(), 1);
     }
@@ -478,6 +478,7 @@ private slots:
         grid.Undo();
         grid.Undo();  // the earlier typed cell
         QCOMPARE(grid.Cell(1, 1), QStringLiteral("1"));
+        QCOMPARE(grid.RowCount(), 6);
         QVERIFY(!grid.CanUndo());
     }
 
@@ -570,7 +571,7 @@ private slots:
         // Cells on the clipboard go to the grid: the editor's text is kept, then the block pasted.
         QApplication::clipboard()->setText(QStringLiteral("7\t8\n9\t10"));
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-        QTRY_VERIFY(grid->state() != QAbstractItemView::EditingState);
+        QTRY_VERIFY(!grid->IsEditing());
         QCOMPARE(Dump(*grid), QStringLiteral(",,3|,,6|7,8,|9,10,|,,|,,|,,|,,|,,|,,"));
         QCOMPARE(notes.size(), 5);  // the typed cell, then the paste
         grid->Undo();
