@@ -532,6 +532,7 @@ void TFixedColumnStringGrid::DoPaste() {
         QString text;
     };
     std::vector<TWrite> writes;
+    writes.reserve(static_cast<std::size_t>(rows.size()) * static_cast<std::size_t>(std::max(colCount - startCol, 1)));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         row = topRow + static_cast<int>(i);
         if (row > kMaxDataRows) {
@@ -571,6 +572,7 @@ void TFixedColumnStringGrid::DoPaste() {
     busy_ = true;
     if (lastRow >= RowCount()) model_->SetRows(lastRow);
     step.rowCountAfter = RowCount();
+    step.changes.reserve(writes.size());
     int c0 = INT_MAX, r0 = INT_MAX, c1 = 0, r1 = 0;
     for (TWrite& w : writes) {
         QString before = model_->Text(w.col - 1, w.row - 1);
