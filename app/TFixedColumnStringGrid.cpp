@@ -18,8 +18,9 @@
 
 namespace {
 
-// Edits the grid remembers for Undo.
+// Edits the grid remembers for Undo, and the cells they may hold together (a few big pastes).
 constexpr std::size_t kUndoDepth = 100;
+constexpr std::size_t kUndoCells = 2'000'000;
 
 const QColor kMarkedCell(0xff, 0xd6, 0xd6);
 
@@ -249,8 +250,13 @@ public:
 
     void PushUndo(TUndoStep step) {
         undo_.push_back(std::move(step));
-        if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
         redo_.clear();
+        std::size_t cells = 0;
+        for (const TUndoStep& s : undo_) cells += s.changes.size();
+        while (undo_.size() > 1 && (undo_.size() > kUndoDepth || cells > kUndoCells)) {
+            cells -= undo_.front().changes.size();
+            undo_.erase(undo_.begin());
+        }
     }
     void ForgetHistory() {
         undo_.clear();
