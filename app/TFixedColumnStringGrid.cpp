@@ -367,8 +367,8 @@ void TFixedColumnStringGrid::SetColCount(int colCount) {
 void TFixedColumnStringGrid::SetRowCount(int rowCount) {
     rowCount = std::clamp(rowCount, 1, kMaxDataRows + 1);
     if (rowCount == RowCount()) return;
+    // Undo steps know the row count they need and restore it; columns are another matter.
     model_->SetRows(rowCount - 1);
-    model_->ForgetHistory();
 }
 
 void TFixedColumnStringGrid::InsertColumn(int col, const QString& title) {

@@ -29,7 +29,8 @@ public:
     explicit TFixedColumnStringGrid(QWidget* parent = nullptr, int colCount = 2, int rowCount = 2);
     ~TFixedColumnStringGrid() override;
 
-    // Shape. Data kept in the cells that remain; new cells are empty. No notification.
+    // Shape. Data kept in the cells that remain; new cells are empty. No notification. A paste
+    // past the last row appends rows: read RowCount(), not a fixed number of rows.
     int ColCount() const;
     int RowCount() const;
     void SetColCount(int colCount);
@@ -81,7 +82,7 @@ public:
     void DoDelete();
 
     // The last user edit of the grid (a typed cell, a paste, a cut, a clear) taken back; one
-    // notification for cell (0, 0). Changes of shape from code forget the history.
+    // notification for cell (0, 0). Column changes and ClearAll from code forget the history.
     bool CanUndo() const;
     void Undo();
     bool CanRedo() const;

@@ -383,6 +383,11 @@ private slots:
         QCOMPARE(Sel(grid), (QList<int>{1, 2, 2, 4}));
         QCOMPARE(Current(grid), (QList<int>{1, 2}));
         QCOMPARE(notes_, QStringList{"0,0,"});
+        // Rows trimmed from code leave the paste undoable.
+        grid.SetRowCount(3);
+        grid.Undo();
+        QCOMPARE(grid.RowCount(), 4);
+        QCOMPARE(Dump(grid), QStringLiteral(",|,|,"));
     }
 
     void pasteStopsAtTheRowLimitWithAMessage() {
