@@ -391,6 +391,44 @@ private slots:
         QCOMPARE(aft_->Data().Lengths().size(), std::size_t(199));
     }
 
+    void settingsFollowTheAnnealingModelAndZetaMode() {
+        const auto& models = aft_->Params().AnnealingModels();
+        int caxis = -1, plain = -1;
+        for (int i = 0; i < models.Count(); ++i) (models.Model(i).caxisCapable ? caxis : plain) = i;
+        QVERIFY(caxis >= 0 && plain >= 0);
+        emit frame_->AnnealModelComboBox()->activated(caxis);
+        QVERIFY(frame_->ModelProjLengthCheckBox()->isEnabled());
+        frame_->ModelProjLengthCheckBox()->click();
+        QVERIFY(aft_->Params().CaxisProjection());
+        QCOMPARE(frame_->PopL0Label()->text(), QStringLiteral("Loc (µm)"));
+        // A model without a c-axis calibration switches projected lengths off.
+        emit frame_->AnnealModelComboBox()->activated(plain);
+        QVERIFY(!frame_->ModelProjLengthCheckBox()->isEnabled());
+        QVERIFY(!frame_->ModelProjLengthCheckBox()->isChecked());
+        QVERIFY(!aft_->Params().CaxisProjection());
+        QCOMPARE(frame_->PopL0Label()->text(), QStringLiteral("Lo (µm)"));
+        // The calibration fields follow the zeta mode.
+        emit frame_->ZetaModeComboBox()->activated(1);
+        QCOMPARE(frame_->RhoDRhoLabel()->text(), QStringLiteral("φ:"));
+        QCOMPARE(frame_->NDNLabel()->text(), QStringLiteral("σ(φ):"));
+        emit frame_->ZetaModeComboBox()->activated(2);
+        QVERIFY(frame_->RhoDRhoLabel()->text().isEmpty());
+        QVERIFY(frame_->RhoDEdit()->isHidden());
+        QVERIFY(frame_->NumDEdit()->isHidden());
+        QCOMPARE(frame_->AgeDataGrid()->ColumnTitle(2), QStringLiteral("Area (cm²)"));
+        emit frame_->ZetaModeComboBox()->activated(0);
+        QVERIFY(!frame_->RhoDEdit()->isHidden());
+        QCOMPARE(frame_->AgeDataGrid()->ColumnTitle(2), QStringLiteral("Ni"));
+        // "Constant" initial length: its edit is the one in use.
+        SetKind(0);
+        emit frame_->DefaultLoComboBox()->activated(0);
+        QVERIFY(frame_->ConstantLoEdit()->isEnabled());
+        TypeEdit(frame_->ConstantLoEdit(), QStringLiteral("16.1"));
+        QCOMPARE(aft_->Params().StoredConstantL0(), 16.1);
+        emit frame_->DefaultLoComboBox()->activated(1);
+        QVERIFY(!frame_->ConstantLoEdit()->isEnabled());
+    }
+
     void refusedChangesRestoreTheControl() {
         // Kinetic "-none-" under a model with kinetic populations.
         int withPopulations = -1;
