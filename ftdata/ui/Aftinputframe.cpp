@@ -666,7 +666,8 @@ void TAFTInputFrame::AfterEdit() {
 }
 
 void TAFTInputFrame::RefreshPopsWindow() {
-    if (popsWindow_) {
+    // A hidden window is brought up to date when it is shown again.
+    if (popsWindow_ && popsWindow_->isVisible()) {
         popsWindow_->RefreshSeries();
         popsWindow_->PlaceDividers();
     }

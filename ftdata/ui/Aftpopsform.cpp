@@ -271,17 +271,22 @@ void TAFTPopsForm::PlaceDividers() {
         }
         dividerTools_.push_back(tool);
     }
-    ApplyDividers();
+    // The data already hold these dividers: nothing to hand on.
+    ShowDividers();
 }
 
-void TAFTPopsForm::ApplyDividers() {
+void TAFTPopsForm::ShowDividers() {
     for (std::size_t k = 0; k < dividerTools_.size() && k < dividerValues_.size(); ++k)
         for (auto* line : dividerTools_[k]) {
             line->point1->setCoords(dividerValues_[k], 0.0);
             line->point2->setCoords(dividerValues_[k], 1.0);
         }
-    if (model_.Data().GetDividers() != dividerValues_) model_.SetDividers(dividerValues_);
     Redraw();
+}
+
+void TAFTPopsForm::ApplyDividers() {
+    if (model_.Data().GetDividers() != dividerValues_) model_.SetDividers(dividerValues_);
+    ShowDividers();
     Changed();
 }
 
@@ -429,6 +434,7 @@ bool TAFTPopsForm::AddDividerAt(double kpar) {
     PlaceDividers();
     dragIndex_ = index;
     ComputeDragRange(dragIndex_);
+    Changed();
     return true;
 }
 
@@ -461,6 +467,7 @@ void TAFTPopsForm::DeleteDivider(int k) {
     popupDivider_ = dragIndex_ = -1;
     PlaceDividers();
     ComputeDragRange(-1);
+    Changed();
 }
 
 bool TAFTPopsForm::TogglePopulation(int i) {

@@ -39,7 +39,7 @@ public:
 
     // Both point series from the data, then Redraw.
     void RefreshSeries();
-    // One divider for each of the data's dividers, then ApplyDividers.
+    // One divider for each of the data's dividers, drawn with the labels and bands.
     void PlaceDividers();
     // Labels, bands and modelled boxes from the data and parameters.
     void Redraw();
@@ -82,7 +82,9 @@ private:
     void DeleteDividerItemClick();
     void Togglepopulation1Click();
     void ModelledBoxClick(int i, bool checked);
+    // The dividers into the data, drawn, and the owner told.
     void ApplyDividers();
+    void ShowDividers();
     void ComputeDragRange(int k);
     bool InPlot(const QPointF& p) const;
     // Bottom-axis range spanned by the points and dividers.
