@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,9 @@ TAFTPopsForm::TAFTPopsForm(zorvAFTThermalModel& model, QWidget* owner, std::func
     lengthRect_->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("KPar"));
     connect(lengthRect_->axis(QCPAxis::atBottom), qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange& r) { ageRect_->axis(QCPAxis::atBottom)->setRange(r); });
+
+    // A zoom drawn in either panel narrows the one kinetic axis both share.
+    ageRect_->setRangeZoomAxes(lengthRect_->axis(QCPAxis::atBottom), ageRect_->axis(QCPAxis::atLeft));
 
     ageSeries_ = chart_->addGraph(ageRect_->axis(QCPAxis::atBottom), ageRect_->axis(QCPAxis::atLeft));
     ageSeries_->setName(QStringLiteral("GrainAgeSeries"));
@@ -367,7 +371,9 @@ void TAFTPopsForm::PlaceLabels() {
     b.push_back(range.upper);
     QCPAxis* kpar = lengthRect_->axis(QCPAxis::atBottom);
     const int ageY = ageRect_->top() + 2;
-    const int lenY = static_cast<int>(lengthRect_->axis(QCPAxis::atLeft)->coordToPixel(20.0)) + 2;
+    // At the 20 µm line, or the top of the length panel when a zoom left that line above it.
+    const int lenY =
+        std::max(lengthRect_->top(), static_cast<int>(lengthRect_->axis(QCPAxis::atLeft)->coordToPixel(20.0))) + 2;
     int prevAgeRight = -1, prevLenRight = -1;
     for (int i = 0; i < kSlots && i + 1 < static_cast<int>(b.size()); ++i) {
         const double centre =
@@ -494,7 +500,6 @@ void TAFTPopsForm::DefinePopsChartMouseDown(QMouseEvent* event) {
             // Shift and drag zooms; nothing else happens.
             zooming_ = true;
             chart_->setSelectionRectMode(QCP::srmZoom);
-            lengthRect_->setRangeZoomAxes(lengthRect_->axis(QCPAxis::atBottom), lengthRect_->axis(QCPAxis::atLeft));
             return;
         }
         const int hit = DividerAt(p.x());
@@ -529,9 +534,12 @@ void TAFTPopsForm::DefinePopsChartMouseUp(QMouseEvent*) {
     ComputeDragRange(-1);
     if (zooming_) {
         zooming_ = false;
-        chart_->setSelectionRectMode(QCP::srmNone);
-        // The zoomed kinetic range shows in both panels.
-        Redraw();
+        // The chart finishes the zoom after this handler; switching the zoom rectangle off now
+        // would cancel it.
+        QTimer::singleShot(0, this, [this] {
+            chart_->setSelectionRectMode(QCP::srmNone);
+            Redraw();
+        });
     }
 }
 
