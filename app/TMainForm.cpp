@@ -601,7 +601,7 @@ void TMainForm::AddRoModelActionExecute() {
 }
 
 void TMainForm::InverseModelingActionExecute() {
-    if (!inverseForm_) inverseForm_ = new TInverseModelForm(this);
+    if (!inverseForm_) inverseForm_ = new TInverseModelForm(*this, this);
     inverseForm_->show();
     inverseForm_->raise();
 }

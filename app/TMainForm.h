@@ -10,6 +10,7 @@
 
 #include "core/Zorvthermalmodel.h"
 #include "docs/Zorvprefs.h"
+#include "inverse/ui/InverseHost.h"
 
 class QAction;
 class QMdiArea;
@@ -20,7 +21,7 @@ class TInverseModelForm;
 class TKavraPrefsDialog;
 class TSampleChildForm;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TInverseHost {
     Q_OBJECT
 public:
     // Makes a new model of a kind, with the preference defaults applied; nothing when the kind
@@ -44,15 +45,15 @@ public:
     // The inverse-modelling window, once it was opened.
     TInverseModelForm* InverseForm() const;
     // The program-wide generator state, for drawing run seeds.
-    std::int32_t& GeneratorSeed() { return seed_; }
+    std::int32_t& GeneratorSeed() override { return seed_; }
     // Every document window, while a run holds them.
-    void SetDocumentWindowsEnabled(bool enabled);
+    void SetDocumentWindowsEnabled(bool enabled) override;
     // Runs a batch file: each job on a worker thread, one after another; returns at once.
     void RunBatchFile(const QString& path);
 
     QMdiArea* MdiArea() const { return mdiArea_; }
-    TSampleChildForm* ActiveDocument() const;
-    QList<TSampleChildForm*> Documents() const;
+    TSampleChildForm* ActiveDocument() const override;
+    QList<TSampleChildForm*> Documents() const override;
     // The maker of new models; by default the preference-seeded AFT and He models.
     void SetModelMaker(ModelMaker maker) { modelMaker_ = std::move(maker); }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "aft/Zorvaftthermalmodel.h"
+#include "ftdata/ui/Aftinputframe.h"
 #include "ftdata/ui/Aftoutputframe1.h"
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Heoutputframe1.h"
@@ -30,6 +31,8 @@ TModelInputFrame* CreateModelInputFrame(zorvThermalModel& model, QWidget* parent
             if (auto* ro = dynamic_cast<zorvRoThermalModel*>(&model)) return new TRoInputFrame(*ro, parent);
             break;
         case ModelKind::AFT:
+            if (auto* aft = dynamic_cast<zorvAFTThermalModel*>(&model)) return new TAFTInputFrame(*aft, parent);
+            break;
         case ModelKind::He:
             break;
     }

@@ -183,6 +183,12 @@ void TAFTOutputFrame1::LayoutPopulations() {
         if (active) layout->addElement(k + 1, 0, rect);
         QCPAxis* frequency = rect->axis(QCPAxis::atLeft);
         QCPAxis* length = rect->axis(QCPAxis::atBottom);
+        // A panel out of the layout keeps its last geometry: it must not be drawn there.
+        rect->setVisible(active);
+        for (QCPAxis* axis : {frequency, length}) {
+            axis->setVisible(active);
+            axis->grid()->setVisible(active);
+        }
         frequency->setLabel(n <= 1
                                 ? QStringLiteral("Frequency")
                                 : QStringLiteral("Frq. %1").arg(modelled[static_cast<std::size_t>(k < n ? k : 0)] + 1));

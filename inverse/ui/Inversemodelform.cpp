@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
 #include "app/UserPrompts.h"
+#include "inverse/ui/InverseHost.h"
 #include "inverse/ui/Zorvmcthread.h"
 
 namespace {
@@ -30,7 +30,7 @@ QComboBox* DropDown(QWidget* parent, const char* name, const QStringList& items)
 
 }  // namespace
 
-TInverseModelForm::TInverseModelForm(TMainForm* main) : QDialog(main), main_(main) {
+TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDialog(parent), main_(host) {
     setObjectName(QStringLiteral("InverseModelForm"));
     setWindowTitle(QStringLiteral("Inverse Modeling"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -136,7 +136,7 @@ TInverseModelForm::~TInverseModelForm() {
 
 TSampleChildForm* TInverseModelForm::ActiveDocument() const {
     if (thread_ && runDocument_) return runDocument_;
-    return main_->ActiveDocument();
+    return main_.ActiveDocument();
 }
 
 bool TInverseModelForm::IsPaused() const {
@@ -144,7 +144,7 @@ bool TInverseModelForm::IsPaused() const {
 }
 
 void TInverseModelForm::SetAllInverseMode(bool on) {
-    for (TSampleChildForm* doc : main_->Documents()) doc->SetInverseMode(on);
+    for (TSampleChildForm* doc : main_.Documents()) doc->SetInverseMode(on);
 }
 
 void TInverseModelForm::Refresh() {
@@ -219,7 +219,7 @@ void TInverseModelForm::Start() {
         UpdateControls();
         return;
     }
-    TSampleChildForm* doc = main_->ActiveDocument();
+    TSampleChildForm* doc = main_.ActiveDocument();
     if (!doc || !doc->Document().Modeler().HasEnoughConstraints() || numPathsEntered_ <= 0) return;
     StartRun(*doc);
 }
@@ -245,11 +245,11 @@ void TInverseModelForm::StartRun(TSampleChildForm& doc) {
     d.Display().displayMode = displayModeComboBox_->currentIndex();
     doc.BeginRun(watch);
     runDocument_ = &doc;
-    main_->SetDocumentWindowsEnabled(false);
+    main_.SetDocumentWindowsEnabled(false);
 
     kavra::McRunOptions options;
     options.workers = workers_ > 0 ? workers_ : std::max(1, QThread::idealThreadCount());
-    options.seed = kavra::DrawRunSeed(main_->GeneratorSeed());
+    options.seed = kavra::DrawRunSeed(main_.GeneratorSeed());
     auto* thread = new zorvMCThread(d, std::move(options));
     thread_ = thread;
     thread->SetRelayAllPaths(watch);
@@ -289,7 +289,7 @@ void TInverseModelForm::OnRunEnded(const kavra::McRunOutcome& outcome) {
             doc->SetShowBestFit(showBestFitCheckBox_->isChecked());
         });
     }
-    main_->SetDocumentWindowsEnabled(true);
+    main_.SetDocumentWindowsEnabled(true);
     ResetProgress();
     UpdateStatusText();
     UpdateControls();

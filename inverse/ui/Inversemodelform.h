@@ -17,13 +17,14 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class TMainForm;
+class TInverseHost;
 class TSampleChildForm;
 
 class TInverseModelForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TInverseModelForm(TMainForm* main);
+    // `parent` is the window it stays above, normally the host's.
+    TInverseModelForm(TInverseHost& host, QWidget* parent);
     ~TInverseModelForm() override;
 
     // Controls from the active document and its modeler.
@@ -80,7 +81,7 @@ private:
     void DisplayModeComboBoxChange();
     void NumPathsEditChange();
 
-    TMainForm* main_;
+    TInverseHost& main_;
     QPointer<zorvMCThread> thread_;
     QPointer<TSampleChildForm> runDocument_;
     std::int32_t numPathsEntered_ = 10000;
