@@ -8,7 +8,8 @@ namespace kavra::cli {
 
 ConsoleProgress::ConsoleProgress(std::FILE* stream, bool quiet) : stream_(stream) {
     enabled_ = !quiet && stream_ && ::isatty(::fileno(stream_)) == 1;
-    start_ = lastDraw_ = std::chrono::steady_clock::now();
+    // The first update draws at once; later ones at most every 250 ms.
+    start_ = std::chrono::steady_clock::now();
 }
 
 ConsoleProgress::~ConsoleProgress() {
