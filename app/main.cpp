@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 
 #include "app/TAboutBox.h"
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Kavra"));
     QApplication::setOrganizationName(QStringLiteral("Kavra"));
     QApplication::setApplicationVersion(TAboutBox::VersionText());
+    // The installed desktop entry and icon theme name the program's windows and documents.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kavradesk"));
+    if (QIcon::hasThemeIcon(QStringLiteral("kavradesk")))
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavradesk")));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kavra desktop program"));

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/CliSupport.h"
+#include "cli/Progress.h"
 #include "cli/Sample.h"
 #include "docs/BatchRunner.h"
 #include "docs/DocumentFile.h"
@@ -58,7 +59,9 @@ int RunBatch(const BatchOptions& options) {
     if (options.seeded && (options.seed < -2147483647 || options.seed > 2147483647))
         Fail("--seed: expected a 32-bit integer, not " + std::to_string(options.seed));
     bool problem = false;
+    ConsoleProgress progress(stderr, options.quiet);
     BatchRunner runner([&](const std::string& title, const std::string& text) {
+        progress.End();
         // Everything but the closing status is a problem; the exit status says so.
         if (!(title == kBatchStatusTitle && text == "Batch Run Completed")) problem = true;
         std::cerr << title << ": " << text << '\n';
@@ -72,7 +75,15 @@ int RunBatch(const BatchOptions& options) {
     std::int32_t seed = -static_cast<std::int32_t>(seedValue);
     McRunOptions run;
     run.workers = static_cast<int>(options.threads);
+    if (progress.Enabled()) {
+        run.onProgress = [&progress](const McProgress& p) { progress.Update(p); };
+        runner.onJobStart = [&progress](int job, const std::filesystem::path& input) {
+            progress.End();
+            progress.Begin("job " + std::to_string(job) + " (" + input.filename().string() + "): ");
+        };
+    }
     const int saved = runner.RunAll(run, seed);
+    progress.End();
     std::cout << "{\"saved\": " << saved << "}" << std::endl;
     return problem ? kExitDataProblem : kExitOk;
 }

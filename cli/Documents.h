@@ -19,6 +19,7 @@ struct BatchOptions {
     std::int64_t threads = 1;
     std::int64_t seed = 0;
     bool seeded = false;
+    bool quiet = false;  // --quiet: no progress on a terminal
 };
 
 int RunBatch(const BatchOptions& options);

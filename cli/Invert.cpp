@@ -8,6 +8,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Documents.h"
+#include "cli/Progress.h"
 #include "cli/Sample.h"
 #include "docs/DocumentFile.h"
 #include "inverse/McRunEngine.h"
@@ -71,6 +72,8 @@ int RunInvert(const InvertOptions& options) {
     run.onPath = [&engine](const McPathResult&) {
         if (interrupted.load() && engine) engine->RequestTerminate();
     };
+    ConsoleProgress progress(stderr, options.quiet);
+    if (progress.Enabled()) run.onProgress = [&progress](const McProgress& p) { progress.Update(p); };
 
     for (const std::string& w : doc.RunWarnings()) std::cerr << "kavra: warning: " << w << '\n';
 
@@ -83,6 +86,7 @@ int RunInvert(const InvertOptions& options) {
         outcome = e.Run();
         engine = nullptr;
     }
+    progress.End();
     doc.EndRun(outcome.status);
     std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
 

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     CLI::Option* seedOpt = invert->add_option("--seed", seed, "Seed the generator with -S: a reproducible run");
     invert->add_option("--threads", invertOptions.threads, "Workers (the results do not depend on it)");
     invert->add_option("--prefs", invertOptions.prefsFile, "Preferences file whose values new models take");
+    invert->add_flag("--quiet,-q", invertOptions.quiet, "No progress display on a terminal (stderr)");
     CLI::Option* maxTriedOpt = invert->add_option(
         "--max-tried", maxTried,
         "End a run (as terminated) after this many paths; 0: no limit. Default: 1000 x the target for "
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     batch->add_option("--threads", batchOptions.threads, "Workers of each run (the results do not depend on it)");
     CLI::Option* batchSeedOpt =
         batch->add_option("--seed", batchOptions.seed, "Seed the generator with -S: a reproducible batch");
+    batch->add_flag("--quiet,-q", batchOptions.quiet, "No progress display on a terminal (stderr)");
 
     try {
         app.parse(argc, argv);

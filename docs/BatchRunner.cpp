@@ -153,7 +153,9 @@ bool BatchRunner::FinishJob(BatchJob& job, std::int32_t status) {
 
 int BatchRunner::RunAll(McRunOptions options, std::int32_t& seed, std::int64_t pathLimitFactor) {
     int saved = 0;
+    int jobNumber = 0;
     while (std::optional<BatchJob> job = NextJob()) {
+        ++jobNumber;
         KavraDocument& doc = *job->document;
         if (const std::string problem = McRunEngine::CheckRunnable(doc); !problem.empty()) {
             Show(kBatchErrorTitle, job->inputFile.string() + ": " + problem);
@@ -165,6 +167,7 @@ int BatchRunner::RunAll(McRunOptions options, std::int32_t& seed, std::int64_t p
         const zorvInverseModeler& m = doc.Modeler();
         if (run.maxPathsTried == 0 && pathLimitFactor > 0 && m.endingCondition != kEndPathsTried)
             run.maxPathsTried = pathLimitFactor * static_cast<std::int64_t>(m.numPaths);
+        if (onJobStart) onJobStart(jobNumber, job->inputFile);
         const McRunOutcome outcome = RunInversion(doc, run);
         if (outcome.impossible) Show("Kavra", kImpossiblePathMessage);
         if (!outcome.error.empty()) Show(kBatchErrorTitle, outcome.error);

@@ -57,6 +57,8 @@ public:
     // ends as terminated after pathLimitFactor × its target when the target is not reached; 0 lets
     // it run on. Returns the number of jobs saved.
     int RunAll(McRunOptions options, std::int32_t& seed, std::int64_t pathLimitFactor = 1000);
+    // Told by RunAll when a job's run starts (jobs counted from 1).
+    std::function<void(int job, const std::filesystem::path& input)> onJobStart;
 
 private:
     void Show(const char* title, const std::string& text) const;

@@ -3,7 +3,7 @@
 # the core and console without Qt under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh package
 jobs=$(nproc)
 
 echo "== clang-format"
