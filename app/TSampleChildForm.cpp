@@ -811,8 +811,9 @@ bool TSampleChildForm::HasBestFit() const {
 void TSampleChildForm::ConstraintsEdited() {
     // The stored paths and the best fit belong to the constraints they were found in.
     if (running_) return;
+    // Some edits (the halvings) already cleared the modeler; the curve on the chart is stale too.
     kavra::zorvInverseModeler& m = document_->Modeler();
-    if (m.HasResults() || m.PathsTried() != 0) {
+    if (m.HasResults() || m.PathsTried() != 0 || !chart_->InvPath().empty()) {
         ClearRunResults();
         emit RunResultsCleared();
     }

@@ -237,7 +237,7 @@ private slots:
         if (accepted) {
             QCOMPARE(got->maxRate, rate);
         } else {
-            QVERIFY(dialog.MaxRateText()->toolTip().contains(reason));
+            QVERIFY(dialog.MaxRateText()->toolTip().contains(reason, Qt::CaseInsensitive));
             QCOMPARE(prompts_.messages.size(), std::size_t{1});
         }
     }

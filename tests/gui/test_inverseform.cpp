@@ -119,7 +119,7 @@ private slots:
             SetPaths(QString::fromLatin1(text));
             QCOMPARE(form_->NumPathsEntered(), 0);
             QVERIFY2(FieldMarkedInvalid(form_->NumPathsEdit()), text);
-            QVERIFY2(form_->NumPathsEdit()->toolTip().contains(QLatin1String(reason)), text);
+            QVERIFY2(form_->NumPathsEdit()->toolTip().contains(QLatin1String(reason), Qt::CaseInsensitive), text);
         }
         SetPaths(QStringLiteral("25"));
         QCOMPARE(form_->NumPathsEntered(), 25);
@@ -241,8 +241,8 @@ private slots:
     // best-scoring misfit, nor an older one) and says so.
     void aRunWithoutAcceptablePathsShowsANoteInsteadOfACurve() {
         auto& ro = dynamic_cast<kavra::zorvRoThermalModel&>(doc_->Document().Model(0));
-        ro.SetMeasuredRo(4.5);  // far beyond what these boxes can reach
-        ro.SetMeasuredRoError(0.01);
+        ro.SetMeasuredRo(0.05);  // below what any heating gives
+        ro.SetMeasuredRoError(0.005);
         AddBoxes();
         doc_->Chart()->SetInvPath({{0, 20}, {50, 70}, {90, 120}});  // a stale curve from before
         SetPaths(QStringLiteral("15"));

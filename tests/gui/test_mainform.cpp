@@ -325,14 +325,16 @@ private slots:
         prompts_.messages.clear();
         prompts_.answers = {QMessageBox::Ok, QMessageBox::Cancel};
         Act(Form(), "FileOpen1")->trigger();
-        QCOMPARE(prompts_.MessageTexts(), (QStringList{question, "Do you want to save the changes you've made?"}));
+        QCOMPARE(prompts_.MessageTexts(),
+                 (QStringList{question, "Do you want to save the changes you've made to \"granite\"?"}));
         QCOMPARE(Form().Documents().size(), 1);
 
         // OK, then No: the window closes first, and only then is the file read again.
         prompts_.messages.clear();
         prompts_.answers = {QMessageBox::Ok, QMessageBox::No};
         Act(Form(), "FileOpen1")->trigger();
-        QCOMPARE(prompts_.MessageTexts(), (QStringList{question, "Do you want to save the changes you've made?"}));
+        QCOMPARE(prompts_.MessageTexts(),
+                 (QStringList{question, "Do you want to save the changes you've made to \"granite\"?"}));
         QTRY_COMPARE(Form().Documents().size(), 1);
         QVERIFY(Form().Documents().front() != doc);
         QCOMPARE(Form().Documents().front()->Document().Path(), saved);

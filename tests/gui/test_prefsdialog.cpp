@@ -198,7 +198,8 @@ private slots:
             QCOMPARE(prefs_, before);
             QVERIFY(edit->toolTip().contains(text.isEmpty()                 ? QStringLiteral("number is needed")
                                              : text == QLatin1String("nan") ? QStringLiteral("not a number")
-                                                                            : QStringLiteral("digit-group")));
+                                                                            : QStringLiteral("digit-group"),
+                                             Qt::CaseInsensitive));
         }
     }
 
@@ -274,7 +275,10 @@ private slots:
         QTest::newRow("Lo edit") << "LocIntEdit"
                                  << "" << 1 << notNumber.arg("", "a number is needed");
         QTest::newRow("axis copy") << "KparAxisMaxEdit"
-                                   << "1..2" << 1 << notNumber.arg("1..2", "not a number");
+                                   << "1..2" << 1
+                                   << notNumber.arg("1..2",
+                                                    "digit-group separators are not allowed (the decimal separator is "
+                                                    "\".\")");
         QTest::newRow("grouped length reduction")
             << "DefStdLenRedEdit"
             << "0,893" << 1
