@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/UserPrompts.h"
+#include "core/ui/NumberEntry.h"
 
 TAxisEditor::TAxisEditor(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Axis Parameters"));
@@ -47,21 +48,21 @@ TAxisEditor::TAxisEditor(QWidget* parent) : QDialog(parent) {
     connect(autoCheckBox_, &QCheckBox::clicked, this, &TAxisEditor::AutoCheckBoxClick);
     connect(okButton_, &QPushButton::clicked, this, &TAxisEditor::OKButtonClick);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(maxValEdit_, &QLineEdit::textEdited, this, [this] { MarkField(maxValEdit_, false); });
-    connect(incrEdit_, &QLineEdit::textEdited, this, [this] { MarkField(incrEdit_, false); });
+    connect(maxValEdit_, &QLineEdit::textEdited, this, [this] { ClearFieldMark(maxValEdit_); });
+    connect(incrEdit_, &QLineEdit::textEdited, this, [this] { ClearFieldMark(incrEdit_); });
     maxValEdit_->setFocus();
 }
 
 void TAxisEditor::SetAxis(const TAxisParams& axis, double limit) {
-    const QLocale locale;
     const QSignalBlocker b1(maxValEdit_), b2(incrEdit_), b3(autoCheckBox_), b4(gridsCheckBox_);
-    maxValEdit_->setText(locale.toString(axis.maximum, 'g', QLocale::FloatingPointShortest));
-    incrEdit_->setText(locale.toString(axis.increment, 'g', QLocale::FloatingPointShortest));
+    // Shortest round-trip text without digit grouping: OK on an untouched field keeps the value.
+    maxValEdit_->setText(FieldText(axis.maximum, 'g', QLocale::FloatingPointShortest));
+    incrEdit_->setText(FieldText(axis.increment, 'g', QLocale::FloatingPointShortest));
     autoCheckBox_->setChecked(!(axis.increment > 0.0));
     incrEdit_->setEnabled(!autoCheckBox_->isChecked());
     gridsCheckBox_->setChecked(axis.grids);
-    MarkField(maxValEdit_, false);
-    MarkField(incrEdit_, false);
+    ClearFieldMark(maxValEdit_);
+    ClearFieldMark(incrEdit_);
     limit_ = limit;
     maximum_ = axis.maximum;
     increment_ = axis.increment;
@@ -73,23 +74,17 @@ void TAxisEditor::AutoCheckBoxClick() {
     incrEdit_->setEnabled(!autoCheckBox_->isChecked());
 }
 
-void TAxisEditor::MarkField(QLineEdit* edit, bool bad) {
-    edit->setStyleSheet(bad ? QStringLiteral("QLineEdit { background: #ffd6d6; }") : QString());
-    edit->setProperty("invalid", bad);
-}
-
 bool TAxisEditor::ReadNumber(QLineEdit* edit, double& value) {
-    bool ok = false;
-    const double v = QLocale().toDouble(edit->text().trimmed(), &ok);
-    if (ok && std::isfinite(v)) {
-        value = v;
+    const TypedNumberResult r = ParseUserNumber(edit->text());
+    if (r.value) {
+        value = *r.value;
         return true;
     }
-    MarkField(edit, true);
+    MarkFieldInvalid(edit, r.reason);
     edit->setFocus();
     edit->selectAll();
     Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Axis Parameters"),
-                      QStringLiteral("'%1' is not a valid number.").arg(edit->text()));
+                      QStringLiteral("'%1' was not accepted: %2.").arg(edit->text(), r.reason));
     return false;
 }
 
@@ -98,26 +93,26 @@ void TAxisEditor::OKButtonClick() {
         double maximum = 0.0;
         if (!ReadNumber(maxValEdit_, maximum)) return;
         if (maximum <= 0.0 || maximum > limit_) {
-            MarkField(maxValEdit_, true);
-            Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Value too high"),
-                              QString::asprintf("Maximum axis value must be between 0 and %.0lf", limit_),
+            const QString range = QString::asprintf("Maximum axis value must be between 0 and %.0lf", limit_);
+            MarkFieldInvalid(maxValEdit_, range);
+            Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Value too high"), range,
                               QMessageBox::Ok | QMessageBox::Cancel);
             return;
         }
-        MarkField(maxValEdit_, false);
+        ClearFieldMark(maxValEdit_);
         double increment = 0.0;
         if (!autoCheckBox_->isChecked()) {
             if (!ReadNumber(incrEdit_, increment)) return;
             // A tiny increment would have the axis draw millions of labels.
             const double smallest = maximum / kMaxAxisLabels;
             if (!(increment > 0.0) || increment < smallest) {
-                MarkField(incrEdit_, true);
-                Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Invalid increment"),
-                                  QStringLiteral("Label increment must be a positive number of at least %1")
-                                      .arg(QLocale().toString(smallest, 'g', 6)));
+                const QString least =
+                    QStringLiteral("Label increment must be a positive number of at least %1").arg(FieldText(smallest));
+                MarkFieldInvalid(incrEdit_, least);
+                Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Invalid increment"), least);
                 return;
             }
-            MarkField(incrEdit_, false);
+            ClearFieldMark(incrEdit_);
         }
         maximum_ = maximum;
         increment_ = increment;

@@ -30,9 +30,8 @@ private slots:
     void OKButtonClick();
 
 private:
-    // Parses `edit` with the user's locale; a bad number is marked and reported.
+    // Reads `edit` with the shared typed-number rules; a refused number is marked and reported.
     bool ReadNumber(QLineEdit* edit, double& value);
-    static void MarkField(QLineEdit* edit, bool bad);
 
     QLineEdit* maxValEdit_ = nullptr;
     QLineEdit* incrEdit_ = nullptr;

@@ -15,6 +15,7 @@
 
 using kavra::TTPath;
 using kavra::TTPathPoint;
+using kavra::TTPathSet;
 using kavra::zorvConstraint;
 
 namespace {
@@ -51,6 +52,22 @@ protected:
         applyAntialiasingHint(painter, false, QCP::aePlottables);
     }
     void draw(QCPPainter* painter) override { chart_->DrawInverse(painter); }
+
+private:
+    THistoryChart* chart_;
+};
+
+// The paths of a run, on a buffered layer of their own: an arriving path redraws this layer
+// alone, from images that already hold the paths before it.
+class TRunPathsLayer : public QCPLayerable {
+public:
+    TRunPathsLayer(THistoryChart* chart, const QString& layer) : QCPLayerable(chart, layer), chart_(chart) {}
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
+        applyAntialiasingHint(painter, false, QCP::aePlottables);
+    }
+    void draw(QCPPainter* painter) override { chart_->DrawRunLayer(painter); }
 
 private:
     THistoryChart* chart_;
@@ -109,6 +126,9 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
 
     addLayer(QStringLiteral("inverse"), layer(QStringLiteral("main")), QCustomPlot::limBelow);
     inverseLayer_ = new TInverseLayer(this, QStringLiteral("inverse"));
+    addLayer(QStringLiteral("runpaths"), layer(QStringLiteral("inverse")), QCustomPlot::limBelow);
+    layer(QStringLiteral("runpaths"))->setMode(QCPLayer::lmBuffered);
+    runPathsLayer_ = new TRunPathsLayer(this, QStringLiteral("runpaths"));
     invPathSeries_ = new QCPCurve(xAxis, yAxis);
     invPathSeries_->setName(QStringLiteral("InvPathSeries"));
     invPathSeries_->setPen(QPen(QColor(0, 0, 255), 2.0));
@@ -498,6 +518,7 @@ void THistoryChart::CopyAsMetafile() {
 
 void THistoryChart::SetDocument(kavra::KavraDocument* document) {
     document_ = document;
+    InvalidateRunCache();
     dragIndex_ = -1;
     UpdateDragLimits();
     replot(QCustomPlot::rpQueuedReplot);
@@ -639,6 +660,8 @@ void THistoryChart::BeginRunDisplay() {
     runDisplay_ = true;
     runAcceptable_.clear();
     runGood_.clear();
+    runPathDrawings_ = 0;
+    InvalidateRunCache();
     replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -650,26 +673,100 @@ void THistoryChart::AddRunPath(const kavra::McPathResult& result) {
         runAcceptable_.push_back(result.path);
     else
         return;
-    replot(QCustomPlot::rpQueuedReplot);
+    QueueRunLayerReplot();
+}
+
+void THistoryChart::QueueRunLayerReplot() {
+    if (runLayerReplotQueued_) return;
+    runLayerReplotQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            runLayerReplotQueued_ = false;
+            // Falls back to a whole replot when the plot's buffers are not set up yet.
+            layer(QStringLiteral("runpaths"))->replot();
+        },
+        Qt::QueuedConnection);
 }
 
 void THistoryChart::EndRunDisplay() {
     runDisplay_ = false;
     runAcceptable_.clear();
     runGood_.clear();
+    InvalidateRunCache();
     replot(QCustomPlot::rpQueuedReplot);
+}
+
+void THistoryChart::InvalidateRunCache() {
+    runCache_ = RunPathCache{};
+}
+
+QString THistoryChart::NoBestPathNote() const {
+    if (!inverseMode_ || !document_) return {};
+    if (runDisplay_)
+        return runAcceptable_.empty() && runGood_.empty() ? QStringLiteral("No acceptable path yet") : QString();
+    const kavra::zorvInverseModeler& m = document_->Modeler();
+    if (!m.HasResults() || !m.AcceptablePaths().empty() || !m.GoodPaths().empty()) return {};
+    return QStringLiteral("No acceptable path: the run found no path that fits the data acceptably");
 }
 
 void THistoryChart::DrawInverse(QCPPainter* painter) {
     if (!inverseMode_ || !document_) return;
     painter->save();
-    painter->setClipRect(axisRect()->rect().adjusted(0, 0, 1, 1));
-    DrawRunResults(painter);
     // Boxes at the plot's edge (the present-day one always) keep their markers.
     painter->setClipRect(
         axisRect()->rect().adjusted(-kMarkerHitRadius, -kMarkerHitRadius, kMarkerHitRadius + 1, kMarkerHitRadius + 1));
     DrawBoxes(painter);
     painter->restore();
+}
+
+void THistoryChart::DrawRunLayer(QCPPainter* painter) {
+    if (!inverseMode_ || !document_) return;
+    painter->save();
+    painter->setClipRect(axisRect()->rect().adjusted(0, 0, 1, 1));
+    DrawRunResults(painter);
+    const QString note = NoBestPathNote();
+    if (!note.isEmpty()) {
+        const QFontMetrics metrics(font());
+        QRectF box = metrics.boundingRect(note).adjusted(-6, -3, 6, 3);
+        box.moveCenter(QPointF(axisRect()->rect().center().x(), axisRect()->rect().top() + box.height()));
+        painter->setPen(QPen(QColor(160, 120, 0), 1.0));
+        painter->setBrush(QColor(255, 250, 205));
+        painter->drawRect(box);
+        painter->setPen(Qt::black);
+        painter->setFont(font());
+        painter->drawText(box, Qt::AlignCenter, note);
+    }
+    painter->restore();
+}
+
+void THistoryChart::DrawRunPaths(QPainter* painter, QPointF origin, bool good, std::size_t from) const {
+    const kavra::zorvInverseModeler& m = document_->Modeler();
+    const std::int32_t mode = document_->Display().displayMode;
+    const TTPathSet& paths =
+        runDisplay_ ? (good ? runGood_ : runAcceptable_) : (good ? m.GoodPaths() : m.AcceptablePaths());
+    const QColor colour = good ? kFuchsia : kLime;
+    painter->setPen(QPen(colour, 1.0));
+    painter->setBrush(mode == 2 ? QBrush(colour) : Qt::NoBrush);
+    QPolygonF line;
+    if (from < paths.size()) runPathDrawings_ += paths.size() - from;
+    for (std::size_t k = from; k < paths.size(); ++k) {
+        const TTPath& path = paths[k];
+        if (mode == 2) {
+            for (std::size_t i = 1; i < m.ConstraintCount(); ++i) {
+                const std::size_t b = m.PathPointIndex(static_cast<std::int32_t>(i));
+                // Boxes drawn after the run have no point on its paths.
+                if (b >= path.size()) continue;
+                const QPointF c = PixelOf(path[b].time, path[b].temperature) - origin;
+                painter->drawRect(QRectF(c.x() - 1.5, c.y() - 1.5, 3.0, 3.0));
+            }
+        } else {
+            line.clear();
+            line.reserve(static_cast<qsizetype>(path.size()));
+            for (const auto& p : path) line << PixelOf(p.time, p.temperature) - origin;
+            painter->drawPolyline(line);
+        }
+    }
 }
 
 void THistoryChart::DrawRunResults(QCPPainter* painter) {
@@ -678,37 +775,7 @@ void THistoryChart::DrawRunResults(QCPPainter* painter) {
     // While a run owns the modeler its paths come from the run; afterwards from the modeler.
     const bool results = runDisplay_ || m.Status() != kavra::kStatusNoResults || m.PathsTried() != 0;
     if (!results) return;
-    auto polyline = [&](const TTPath& path) {
-        QPolygonF line;
-        line.reserve(static_cast<qsizetype>(path.size()));
-        for (const auto& p : path) line << PixelOf(p.time, p.temperature);
-        painter->drawPolyline(line);
-    };
-    auto squares = [&](const TTPath& path) {
-        for (std::size_t i = 1; i < m.ConstraintCount(); ++i) {
-            const std::size_t b = m.PathPointIndex(static_cast<std::int32_t>(i));
-            // Boxes drawn after the run have no point on its paths.
-            if (b >= path.size()) continue;
-            const QPointF c = PixelOf(path[b].time, path[b].temperature);
-            painter->drawRect(QRectF(c.x() - 1.5, c.y() - 1.5, 3.0, 3.0));
-        }
-    };
-    auto each = [&](const QColor& colour, bool good, auto&& draw) {
-        painter->setPen(QPen(colour, 1.0));
-        painter->setBrush(mode == 2 ? QBrush(colour) : Qt::NoBrush);
-        if (runDisplay_) {
-            for (const TTPath& p : good ? runGood_ : runAcceptable_) draw(p);
-        } else {
-            for (const TTPath& p : good ? m.GoodPaths() : m.AcceptablePaths()) draw(p);
-        }
-    };
-    if (mode == 0) {
-        each(kLime, false, polyline);
-        each(kFuchsia, true, polyline);
-    } else if (mode == 2) {
-        each(kLime, false, squares);
-        each(kFuchsia, true, squares);
-    } else {
+    if (mode == 1) {
         // Envelopes: the bands between the hottest and coolest acceptable and good paths.
         const kavra::PathEnvelopes& env = document_->Envelopes();
         auto band = [&](const std::vector<kavra::EnvelopePoint>& points, const QColor& colour) {
@@ -724,7 +791,49 @@ void THistoryChart::DrawRunResults(QCPPainter* painter) {
         };
         band(env.acceptable, kLime);
         band(env.good, kFuchsia);
+        return;
     }
+    // Exports (vector drawings, scaled images) draw every path; the screen draws from the images.
+    const bool raster = painter->device() && painter->paintEngine() &&
+                        painter->paintEngine()->type() == QPaintEngine::Raster && painter->transform().isIdentity();
+    if (!raster || painter->modes().testFlag(QCPPainter::pmVectorized) ||
+        painter->modes().testFlag(QCPPainter::pmNoCaching)) {
+        DrawRunPaths(painter, QPointF(), false, 0);
+        DrawRunPaths(painter, QPointF(), true, 0);
+        return;
+    }
+    const QRect rect = axisRect()->rect().adjusted(0, 0, 1, 1);
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    RunPathCache& c = runCache_;
+    const TTPathSet& acceptable = runDisplay_ ? runAcceptable_ : m.AcceptablePaths();
+    const TTPathSet& good = runDisplay_ ? runGood_ : m.GoodPaths();
+    const bool same = c.rect == rect && c.timeRange == xAxis->range() && c.temperatureRange == yAxis->range() &&
+                      c.mode == mode && c.pixelRatio == ratio && c.fromRun == runDisplay_ &&
+                      c.acceptableDrawn <= acceptable.size() && c.goodDrawn <= good.size();
+    if (!same) {
+        c = RunPathCache{};
+        c.rect = rect;
+        c.timeRange = xAxis->range();
+        c.temperatureRange = yAxis->range();
+        c.mode = mode;
+        c.pixelRatio = ratio;
+        c.fromRun = runDisplay_;
+        for (QImage* image : {&c.acceptable, &c.good}) {
+            *image = QImage((QSizeF(rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image->setDevicePixelRatio(ratio);
+            image->fill(Qt::transparent);
+        }
+    }
+    auto add = [&](QImage& image, bool isGood, std::size_t& drawn, std::size_t count) {
+        if (drawn == count) return;
+        QPainter p(&image);
+        DrawRunPaths(&p, rect.topLeft(), isGood, drawn);
+        drawn = count;
+    };
+    add(c.acceptable, false, c.acceptableDrawn, acceptable.size());
+    add(c.good, true, c.goodDrawn, good.size());
+    painter->drawImage(rect.topLeft(), c.acceptable);
+    painter->drawImage(rect.topLeft(), c.good);
 }
 
 void THistoryChart::DrawBoxes(QCPPainter* painter) {

@@ -23,6 +23,7 @@ struct McPathResult;
 class QMenu;
 class QAction;
 class TInverseLayer;
+class TRunPathsLayer;
 
 // Temperatures below absolute zero are not a history.
 inline constexpr double kAbsoluteZeroC = -273.15;
@@ -101,6 +102,18 @@ public:
     void EndRunDisplay();
     std::size_t RunAcceptableCount() const { return runAcceptable_.size(); }
     std::size_t RunGoodCount() const { return runGood_.size(); }
+    // Run paths drawn into the cached images so far (drawing is incremental: an arriving path is
+    // drawn alone, the others are not drawn again).
+    std::size_t CachedRunPathCount() const { return runCache_.acceptableDrawn + runCache_.goodDrawn; }
+    // Run paths drawn since the run display began, counting each drawing again.
+    std::size_t RunPathDrawings() const { return runPathDrawings_; }
+    // The note shown instead of a best-fit curve when a run (so far) has no acceptable path; empty
+    // when there is none.
+    QString NoBestPathNote() const;
+    // The next drawing draws every run path afresh (the results changed behind the chart's back).
+    void InvalidateRunCache();
+    // Draws the stored or arriving run paths; called by their layer.
+    void DrawRunLayer(QCPPainter* painter);
     // Draws constraints and results (the inverse layer); called by the layer.
     void DrawInverse(QCPPainter* painter);
 
@@ -133,6 +146,11 @@ private:
     bool ShowsSegmentLabels() const;
     void DrawBoxes(QCPPainter* painter);
     void DrawRunResults(QCPPainter* painter);
+    // The run paths from `acceptableFrom` and `goodFrom` on, in the run's colours and the display
+    // mode's shape, onto a painter whose origin is at `origin`.
+    void DrawRunPaths(QPainter* painter, QPointF origin, bool good, std::size_t from) const;
+    // Asks for the run layer alone to be drawn again (once per event-loop pass).
+    void QueueRunLayerReplot();
     void UpdateDragLimits();
     void ShowPath();
     void ZoomRectAccepted(const QRect& rect);
@@ -176,6 +194,19 @@ private:
     kavra::TTPath invPath_;
     bool runDisplay_ = false;
     std::vector<kavra::TTPath> runAcceptable_, runGood_;
+    TRunPathsLayer* runPathsLayer_ = nullptr;
+    // The paths drawn so far, one image per class, valid for one plot geometry and display mode.
+    struct RunPathCache {
+        QImage acceptable, good;
+        QRect rect;
+        QCPRange timeRange, temperatureRange;
+        std::int32_t mode = -1;
+        qreal pixelRatio = 0.0;
+        bool fromRun = false;
+        std::size_t acceptableDrawn = 0, goodDrawn = 0;
+    } runCache_;
+    bool runLayerReplotQueued_ = false;
+    mutable std::size_t runPathDrawings_ = 0;
     QMenu* inversePopup_ = nullptr;
     QAction* deleteConstraintAction_ = nullptr;
     QAction* editSegmentAction_ = nullptr;

@@ -17,6 +17,7 @@
 #include "aft/Zorvaftprojection.h"
 #include "app/THistoryChart.h"
 #include "app/UserPrompts.h"
+#include "core/ui/NumberEntry.h"
 #include "he/Zorvheminerals.h"
 #include "he/Zorvheparams.h"
 
@@ -118,7 +119,7 @@ QLineEdit* TKavraPrefsDialog::MakeEdit(QWidget* parent, const char* name, int de
     edit->setObjectName(QString::fromLatin1(name));
     edit->setProperty(kDecimals, decimals);
     edit->setMaximumWidth(90);
-    connect(edit, &QLineEdit::textEdited, this, [edit] { MarkField(edit, false); });
+    connect(edit, &QLineEdit::textEdited, this, [edit] { ClearFieldMark(edit); });
     return edit;
 }
 
@@ -313,24 +314,19 @@ void TKavraPrefsDialog::SetNumber(QLineEdit* edit, double value) {
     edit->setText(text);
     edit->setProperty(kFilledText, text);
     edit->setProperty(kFilledValue, value);
-    MarkField(edit, false);
+    ClearFieldMark(edit);
 }
 
-bool TKavraPrefsDialog::ReadNumber(QLineEdit* edit, double& value) const {
+QString TKavraPrefsDialog::ReadNumber(QLineEdit* edit, double& value) const {
+    // An untouched field gives the value it was filled with, not its rounded text.
     if (edit->text() == edit->property(kFilledText).toString()) {
         value = edit->property(kFilledValue).toDouble();
-        return true;
+        return {};
     }
-    bool ok = false;
-    const double v = QLocale().toDouble(edit->text().trimmed(), &ok);
-    if (!ok || !std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
-
-void TKavraPrefsDialog::MarkField(QLineEdit* edit, bool bad) {
-    edit->setStyleSheet(bad ? QStringLiteral("QLineEdit { background: #ffd6d6; }") : QString());
-    edit->setProperty("invalid", bad);
+    const TypedNumberResult r = ParseUserNumber(edit->text());
+    if (!r.value) return r.reason;
+    value = *r.value;
+    return {};
 }
 
 void TKavraPrefsDialog::ReportBadField(QLineEdit* edit, const QString& problem) {
@@ -348,12 +344,16 @@ void TKavraPrefsDialog::ReportBadField(QLineEdit* edit, const QString& problem) 
 
 bool TKavraPrefsDialog::ReadAll(const std::vector<std::pair<QLineEdit*, double*>>& fields) {
     QLineEdit* first = nullptr;
+    QString firstReason;
     for (const auto& [edit, value] : fields) {
-        const bool ok = ReadNumber(edit, *value);
-        MarkField(edit, !ok);
-        if (!ok && !first) first = edit;
+        const QString reason = ReadNumber(edit, *value);
+        MarkFieldInvalid(edit, reason);
+        if (!reason.isEmpty() && !first) {
+            first = edit;
+            firstReason = reason;
+        }
     }
-    if (first) ReportBadField(first, QStringLiteral("'%1' is not a valid number.").arg(first->text()));
+    if (first) ReportBadField(first, QStringLiteral("'%1' was not accepted: %2.").arg(first->text(), firstReason));
     return first == nullptr;
 }
 
@@ -501,12 +501,13 @@ void TKavraPrefsDialog::OKButtonClick() {
         for (const Range& r : {Range{defaultMaxTempEdit_, maxTemp, kTemperatureAxisLimit},
                                Range{defaultMaxTimeEdit_, maxTime, kTimeAxisLimit}}) {
             if (r.value > 0.0 && r.value <= r.limit) continue;
-            MarkField(r.edit, true);
-            ReportBadField(r.edit, QString::asprintf("Maximum axis value must be between 0 and %.0lf", r.limit));
+            const QString range = QString::asprintf("Maximum axis value must be between 0 and %.0lf", r.limit);
+            MarkFieldInvalid(r.edit, range);
+            ReportBadField(r.edit, range);
             return;
         }
         if (!(radius > 0.0)) {
-            MarkField(defRadiusEdit_, true);
+            MarkFieldInvalid(defRadiusEdit_, QStringLiteral("must be positive"));
             ReportBadField(defRadiusEdit_, QStringLiteral("The radius must be greater than 0."));
             return;
         }

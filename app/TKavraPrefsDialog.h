@@ -51,12 +51,12 @@ private:
     void ShowLoKind(int kind);
     void ShowAxisKind(int kind);
     void SetNumber(QLineEdit* edit, double value);
-    // The number in `edit` read with the user's locale. An edit the user left as it was filled
-    // gives back the value it was filled with, not its rounded text.
-    bool ReadNumber(QLineEdit* edit, double& value) const;
+    // The number in `edit` read by the shared typed-number rules; why it was refused, or nothing.
+    // An edit the user left as it was filled gives back the value it was filled with, not its
+    // rounded text.
+    QString ReadNumber(QLineEdit* edit, double& value) const;
     // Reads the edits; marks each bad one. True when all were numbers.
     bool ReadAll(const std::vector<std::pair<QLineEdit*, double*>>& fields);
-    static void MarkField(QLineEdit* edit, bool bad);
     void ReportBadField(QLineEdit* edit, const QString& problem);
     // The Lo edits into the editing copy for the kind shown; false (and marked) when one is bad.
     bool StoreLoEdits();

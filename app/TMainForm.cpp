@@ -345,11 +345,26 @@ void TMainForm::UpdateActions() {
     const bool open = doc != nullptr;
     const bool running = open && doc->IsRunning();
     fileClose1_->setEnabled(open);
-    fileSave1_->setEnabled(open);
-    fileSaveAs1_->setEnabled(open);
+    // A running document is neither saved nor changed; the actions say why.
+    const QString whileRunning = QStringLiteral("Not available while an inverse run is in progress on this document");
+    for (QAction* action : {fileSave1_, fileSaveAs1_, importTTPathAction_}) {
+        // The hints of an idle document are kept on the action the first time round.
+        if (!action->property("idleStatusTip").isValid()) {
+            action->setProperty("idleStatusTip", action->statusTip());
+            action->setProperty("idleToolTip", action->toolTip());
+        }
+        const QString idleTip = action->property("idleToolTip").toString();
+        action->setEnabled(open && !running);
+        action->setStatusTip(running ? whileRunning : action->property("idleStatusTip").toString());
+        action->setToolTip(running ? idleTip + QStringLiteral(" (") + whileRunning.toLower() + QLatin1Char(')')
+                                   : idleTip);
+    }
+    if (running)
+        statusBar()->showMessage(QStringLiteral("Saving is not available while the inverse run is in progress."));
+    else if (statusBar()->currentMessage().startsWith(QStringLiteral("Saving is not available")))
+        statusBar()->clearMessage();
     for (QAction* a : {addAFTModelAction_, addHeModelAction_, addRoModelAction_}) a->setEnabled(open && !running);
     inverseModelingAction_->setEnabled(open && doc->ModelCount() > 0);
-    importTTPathAction_->setEnabled(open);
     addModelMenuAction_->setEnabled(open);
     const bool windows = !mdiArea_->subWindowList().isEmpty();
     for (QAction* a :
@@ -368,6 +383,11 @@ QMdiSubWindow* TMainForm::AddDocumentWindow(TSampleChildForm* form) {
     sub->resize(std::max(640, room.width() - offset), std::max(480, room.height() - offset));
     connect(form, &TSampleChildForm::ModelsChanged, this, &TMainForm::UpdateActions);
     connect(form, &TSampleChildForm::RunningChanged, this, &TMainForm::UpdateActions);
+    connect(form, &TSampleChildForm::RunResultsCleared, this, [this] {
+        if (!inverseForm_) return;
+        inverseForm_->UpdateStatusText();
+        inverseForm_->UpdateControls();
+    });
     connect(sub, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &TMainForm::UpdateActions); });
     if (inverseForm_ && inverseForm_->isVisible()) form->SetInverseMode(true);
     // A document opened while a run holds the others cannot be edited either.
@@ -641,16 +661,64 @@ bool TMainForm::LoadDocumentFile(TSampleChildForm& form, const QString& path) {
     kavra::DocumentLoadOptions options;
     options.recalculate = false;  // the window recalculates once its frames exist
     const kavra::DocumentLoadResult result = kavra::LoadDocumentFile(FsPath(path), *loaded, options);
+    const QString title = QString::fromUtf8(kavra::kFileErrorTitle);
     if (!result.opened) {
-        Prompts().Message(this, QMessageBox::Warning, QString::fromUtf8(kavra::kFileErrorTitle),
-                          QString::fromStdString(result.message));
+        Prompts().Message(this, QMessageBox::Warning, title, QString::fromStdString(result.message));
+        return false;
+    }
+    const QString name = QFileInfo(path).fileName();
+    // Nothing of a document was found: no model and no document version. Opening it would show an
+    // empty document that the next save writes over the file.
+    const bool versionRead = result.version >= 1 && result.version <= kavra::kDocumentVersion;
+    if (!result.complete && loaded->ModelCount() == 0 && !versionRead) {
+        QString text = QStringLiteral("\"%1\" is not a Kavra document, so it was not opened.").arg(name);
+        if (LooksLikeJson(path)) {
+            // The console program tells the formats apart by the file endings.
+            const QFileInfo info(path);
+            const QString json = info.completeBaseName() + QStringLiteral(".json");
+            const QString kvr = info.completeBaseName() + QStringLiteral(".kvr");
+            text += QStringLiteral("\n\nIt looks like a JSON sample. ");
+            if (info.suffix().compare(QStringLiteral("json"), Qt::CaseInsensitive) != 0)
+                text += QStringLiteral("Give it the ending .json (\"%1\"), then convert").arg(json);
+            else
+                text += QStringLiteral("Convert");
+            text += QStringLiteral(
+                        " it to a document with the console program:\n    kavra convert \"%1\" \"%2\"\n"
+                        "and open the .kvr file it writes.")
+                        .arg(json, kvr);
+        }
+        Prompts().Message(this, QMessageBox::Warning, title, text);
+        return false;
+    }
+    // A window has one output position per model; dropping the rest would lose them at the next save.
+    const auto limit = static_cast<std::size_t>(TSampleChildForm::kOutputPositions);
+    if (loaded->ModelCount() > limit) {
+        Prompts().Message(this, QMessageBox::Warning, title,
+                          QStringLiteral("\"%1\" holds %2 models, and a document window can show at most %3. The "
+                                         "file was not opened and is left as it was; the console program kavra "
+                                         "reads it.")
+                              .arg(name)
+                              .arg(loaded->ModelCount())
+                              .arg(limit));
         return false;
     }
     form.AdoptLoadedDocument(std::move(loaded));
-    if (!result.complete)
-        Prompts().Message(this, QMessageBox::Warning, QString::fromUtf8(kavra::kFileErrorTitle),
-                          QString::fromStdString(result.message));
+    if (!result.complete) {
+        form.SetReadInPart(true);
+        Prompts().Message(this, QMessageBox::Warning, title,
+                          QString::fromStdString(result.message) +
+                              QStringLiteral(" Saving asks for a new name, so the damaged file stays as it is."));
+    }
     return true;
+}
+
+bool TMainForm::LooksLikeJson(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(64).trimmed();
+    // A byte-order mark, then an object.
+    const QByteArray body = head.startsWith("\xEF\xBB\xBF") ? head.mid(3).trimmed() : head;
+    return body.startsWith('{');
 }
 
 void TMainForm::ImportPathFile(TSampleChildForm& form, const QString& path) {

@@ -116,6 +116,8 @@ private:
     void ImportPathFile(TSampleChildForm& form, const QString& path);
     // Loads `path` into the window; false (reported) when the file cannot be opened.
     bool LoadDocumentFile(TSampleChildForm& form, const QString& path);
+    // The file starts as a JSON text does (a sample for the console program).
+    static bool LooksLikeJson(const QString& path);
 
     QMdiArea* mdiArea_ = nullptr;
     QAction *fileNew1_, *fileOpen1_, *fileClose1_, *fileSave1_, *fileSaveAs1_, *preferences1_, *fileExit1_;

@@ -2,11 +2,14 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -187,6 +190,8 @@ void TSampleChildForm::BuildMainTab() {
     connect(chart_, &THistoryChart::Modified, this, [this] { document_->SetModified(true); });
     connect(chart_, &THistoryChart::ReadoutChanged, currTTLabel_, &QLabel::setText);
     connect(chart_, &THistoryChart::AxesEdited, this, [this] { StoreDisplay(); });
+    connect(chart_, &THistoryChart::ConstraintsEdited, this,
+            [this] { RunGuarded(this, [this] { ConstraintsEdited(); }); });
 }
 
 void TSampleChildForm::BuildSampleTab() {
@@ -660,21 +665,44 @@ void TSampleChildForm::StoreDisplay() {
 }
 
 bool TSampleChildForm::SaveDocument(SaveMode mode) {
+    // The run's worker appends to the path lists that saving walks.
+    if (running_ || document_->IsRunning()) return false;
     QString path = FileName();
     const bool named = !untitled_ && !path.isEmpty();
-    if (mode == SaveMode::SaveAs || (mode == SaveMode::Save && !(named && QFileInfo::exists(path)))) {
-        const QString suggested = named ? path : caption_ + QStringLiteral(".kvr");
+    // A document read only in part never silently replaces the damaged file it came from.
+    const bool askName =
+        mode == SaveMode::SaveAs || (mode == SaveMode::Save && (readInPart_ || !named || !QFileInfo::exists(path)));
+    if (askName) {
+        QString suggested = named ? path : caption_ + QStringLiteral(".kvr");
+        if (readInPart_ && named) {
+            const QFileInfo original(path);
+            suggested = original.dir().filePath(original.completeBaseName() + QStringLiteral(" (recovered).kvr"));
+        }
         path = Prompts().SaveFileName(this, QStringLiteral("Save As"), suggested, QString::fromUtf8(kFileFilter),
                                       QStringLiteral("kvr"));
         if (path.isEmpty()) return false;
+        if (readInPart_ && named && SameFile(path, FileName()) &&
+            Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"),
+                              QStringLiteral("\"%1\" is the damaged file this document was read from, and only part "
+                                             "of it could be read.  Replace the file with the part that was read?")
+                                  .arg(QFileInfo(path).fileName()),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return false;
     } else if (!named) {
         return false;  // a batch save always has a file name
     }
     StoreDisplay();
     if (!WriteDocumentFile(path)) return false;
     SetFileName(path);
+    readInPart_ = false;
     document_->SetModified(false);
     return true;
+}
+
+bool TSampleChildForm::SameFile(const QString& a, const QString& b) {
+    const QFileInfo x(a), y(b);
+    if (x.exists() && y.exists()) return x.canonicalFilePath() == y.canonicalFilePath();
+    return x.absoluteFilePath() == y.absoluteFilePath();
 }
 
 bool TSampleChildForm::WriteDocumentFile(const QString& path) {
@@ -714,11 +742,15 @@ void TSampleChildForm::closeEvent(QCloseEvent* event) {
             accept = true;
             return;
         }
-        switch (Prompts().Message(this, QMessageBox::Question, QStringLiteral("Kavra"),
-                                  QStringLiteral("Do you want to save the changes you've made?"),
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+        // The question is about the window in front of the user.
+        BringForward();
+        switch (
+            Prompts().Message(this, QMessageBox::Question, QStringLiteral("Kavra"),
+                              QStringLiteral("Do you want to save the changes you've made to \"%1\"?").arg(caption_),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
             case QMessageBox::Yes:
-                accept = SaveDocument(SaveMode::SaveAs) && !document_->IsModified();
+                // Its own file when it has one; a name is asked for only when it has none.
+                accept = SaveDocument(SaveMode::Save) && !document_->IsModified();
                 break;
             case QMessageBox::No:
                 accept = true;
@@ -731,6 +763,17 @@ void TSampleChildForm::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+void TSampleChildForm::BringForward() {
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!sub) {
+        raise();
+        return;
+    }
+    if (sub->isMinimized()) sub->showNormal();
+    if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+    sub->raise();
 }
 
 // ---- Constraint mode and inverse runs.
@@ -749,9 +792,32 @@ void TSampleChildForm::SetInverseMode(bool on) {
 
 void TSampleChildForm::ShowBestFit() {
     const kavra::TTPath& best = document_->Modeler().BestPath();
-    if (!document_->Modeler().HasResults() || best.size() < 2) return;
+    if (!document_->Modeler().HasResults()) return;
+    // A run without an acceptable path has no best fit: no curve (the chart says so), never a
+    // stale one.
+    if (!HasBestFit()) {
+        chart_->SetInvPath({});
+        return;
+    }
     chart_->SetInvPath(best);
     document_->CalculateModels(best);
+}
+
+bool TSampleChildForm::HasBestFit() const {
+    const kavra::zorvInverseModeler& m = document_->Modeler();
+    return m.HasResults() && m.BestPath().size() >= 2 && !(m.AcceptablePaths().empty() && m.GoodPaths().empty());
+}
+
+void TSampleChildForm::ConstraintsEdited() {
+    // The stored paths and the best fit belong to the constraints they were found in.
+    if (running_) return;
+    // Some edits (the halvings) already cleared the modeler; the curve on the chart is stale too.
+    kavra::zorvInverseModeler& m = document_->Modeler();
+    if (m.HasResults() || m.PathsTried() != 0 || !chart_->InvPath().empty()) {
+        ClearRunResults();
+        emit RunResultsCleared();
+    }
+    document_->SetModified(true);
 }
 
 void TSampleChildForm::BeginRun(bool watch) {
@@ -788,7 +854,14 @@ void TSampleChildForm::EndRun(std::int32_t status) {
     chart_->EndRunDisplay();
     document_->EndRun(status);
     SetRunning(false);
-    chart_->SetInvPath(document_->Modeler().BestPath());
+    if (HasBestFit()) {
+        chart_->SetInvPath(document_->Modeler().BestPath());
+    } else {
+        // The best-scoring path of a run without an acceptable one fits nothing: the chart notes
+        // that instead, and the models go back to the user's path.
+        chart_->SetInvPath({});
+        if (document_->Modeler().BestPath().size() >= 2) document_->CalculateModels(document_->Path());
+    }
     chart_->SetInvPathVisible(document_->Display().showBestFit);
 }
 

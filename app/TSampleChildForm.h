@@ -80,12 +80,16 @@ public:
     bool InverseMode() const { return inverseMode_; }
     // The best path of the last run onto the chart, and the models calculated on it.
     void ShowBestFit();
+    // The last run found an acceptable (or good) path, so its best path is a fit worth showing.
+    bool HasBestFit() const;
     // A run on this document starts; the modeler belongs to the run until EndRun.
     void BeginRun(bool watch);
     // A scored path of the run: drawn, and when watching shown with the models' results.
     void DrawNewPath(const kavra::McPathResult& result);
     void EndRun(std::int32_t status);
     void ClearRunResults();
+    // Constraints or segment parameters were edited: the results of a run on the old ones go.
+    void ConstraintsEdited();
     void SetWatchPaths(bool on);
     void SetDisplayMode(std::int32_t mode);
     void SetShowSegmentLabels(bool show);
@@ -95,8 +99,15 @@ public:
     bool IsModified() const { return document_->IsModified(); }
 
     enum class SaveMode { Save, SaveAs, Batch };
-    // True when the document was written; its modified flag is then cleared.
+    // True when the document was written; its modified flag is then cleared. Nothing is written
+    // while the document runs. A document read only in part is saved under a name the user picks;
+    // its damaged original is replaced only when the user confirms it.
     bool SaveDocument(SaveMode mode);
+    // The document came from a damaged file of which only a part could be read.
+    void SetReadInPart(bool partial) { readInPart_ = partial; }
+    bool ReadInPart() const { return readInPart_; }
+    // Activates the window (restored when minimized) and brings it to the front.
+    void BringForward();
 
     // Controls.
     QTabWidget* PageControl() const { return pageControl_; }
@@ -120,6 +131,8 @@ public:
 signals:
     void ModelsChanged();
     void RunningChanged();
+    // A run's results were cleared by an edit of the constraints.
+    void RunResultsCleared();
     void ModifiedStateChanged(bool modified);
 
 protected:
@@ -142,11 +155,13 @@ private:
     void ShowTab(int index);
     // Writes the document file; false when nothing (or not all) was written.
     bool WriteDocumentFile(const QString& path);
+    static bool SameFile(const QString& a, const QString& b);
 
     std::unique_ptr<kavra::KavraDocument> document_;
     QString caption_;
     bool untitled_ = true;
     bool running_ = false;
+    bool readInPart_ = false;
     bool inverseMode_ = false;
     std::optional<kavra::TTPath> watchedPath_;  // the newest watched path, not yet calculated
     int clickedTab_ = -1;

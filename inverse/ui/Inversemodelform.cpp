@@ -13,9 +13,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "app/TSampleChildForm.h"
 #include "app/UserPrompts.h"
+#include "core/ui/NumberEntry.h"
 #include "inverse/ui/InverseHost.h"
 #include "inverse/ui/Zorvmcthread.h"
 
@@ -160,7 +163,7 @@ void TInverseModelForm::Refresh() {
     showBestFitCheckBox_->setChecked(d.Display().showBestFit);
     numPathsEntered_ = m.numPaths;
     numPathsEdit_->setText(QString::number(m.numPaths));
-    numPathsEdit_->setStyleSheet(QString());
+    ClearFieldMark(numPathsEdit_);
     methodComboBox_->setCurrentIndex(std::clamp(m.searchMethod, 0, 0));
     endingConditionComboBox_->setCurrentIndex(std::clamp(m.endingCondition, 0, 2));
     subsegmentComboBox_->setCurrentIndex(std::clamp(m.subsegmentSpacing, 0, 1));
@@ -332,11 +335,14 @@ void TInverseModelForm::DisplayModeComboBoxChange() {
 
 void TInverseModelForm::NumPathsEditChange() {
     if (thread_ && !thread_->IsPaused()) return;
-    bool ok = false;
-    const int n = QLocale().toInt(numPathsEdit_->text().trimmed(), &ok);
-    // Not a whole number: the field is marked and the last good value stays.
-    numPathsEdit_->setStyleSheet(ok ? QString() : QStringLiteral("background-color: #ffd0d0"));
-    if (ok) numPathsEntered_ = n;
+    // Not a whole number of paths: the field is marked and the last good value stays.
+    const TypedNumberResult r = ParseUserNumber(numPathsEdit_->text(), NumberRule::NonNegative);
+    QString reason = r.reason;
+    if (r.value && (*r.value != std::floor(*r.value) || *r.value > std::numeric_limits<std::int32_t>::max()))
+        reason =
+            QStringLiteral("must be a whole number of paths up to %1").arg(std::numeric_limits<std::int32_t>::max());
+    MarkFieldInvalid(numPathsEdit_, reason);
+    if (reason.isEmpty()) numPathsEntered_ = static_cast<std::int32_t>(*r.value);
     UpdateControls();
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/UserPrompts.h"
+#include "core/ui/NumberEntry.h"
 
 using kavra::SegmentParams;
 
@@ -33,7 +34,7 @@ TSegmentParamDialog::TSegmentParamDialog(QWidget* parent) : QDialog(parent) {
     maxRate_->setObjectName(QStringLiteral("MaxRateCheckBox"));
     rateText_ = new QLineEdit(this);
     rateText_->setObjectName(QStringLiteral("MaxRateText"));
-    connect(rateText_, &QLineEdit::textEdited, this, [this] { rateText_->setStyleSheet(QString()); });
+    connect(rateText_, &QLineEdit::textEdited, this, [this] { ClearFieldMark(rateText_); });
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Path between constraints:"), segType_);
@@ -63,36 +64,48 @@ TSegmentParamDialog::TSegmentParamDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void TSegmentParamDialog::SetParams(const SegmentParams& p) {
+    shown_ = p;
     segType_->setCurrentIndex(std::clamp(p.segmentType, 0, 1));
     segDivs_->setCurrentIndex(std::clamp(p.halvings, 0, SegmentParams::kMaxHalvings));
     randomizer_->setCurrentIndex(std::clamp(p.randomizer, 0, 2));
     maxRate_->setChecked(p.imposeMaxRate != 0);
-    rateText_->setText(QLocale().toString(p.maxRate, 'g', 6));
-    rateText_->setStyleSheet(QString());
+    rateText_->setText(FieldText(p.maxRate));
+    shownRateText_ = rateText_->text();
+    ClearFieldMark(rateText_);
+}
+
+std::optional<double> TSegmentParamDialog::ReadRate(QString* reason) {
+    // The shown text is rounded to 6 digits: a rate nobody edited stays as it was stored.
+    if (rateText_->text() == shownRateText_ && (shown_.maxRate > 0.0 || !maxRate_->isChecked())) {
+        ClearFieldMark(rateText_);
+        return shown_.maxRate;
+    }
+    const TypedNumberResult r = ParseUserNumber(rateText_->text(), NumberRule::Positive);
+    MarkFieldInvalid(rateText_, r.reason);
+    if (reason) *reason = r.reason;
+    return r.value;
 }
 
 std::optional<SegmentParams> TSegmentParamDialog::GetParams() {
-    bool ok = false;
-    const double rate = QLocale().toDouble(rateText_->text().trimmed(), &ok);
-    if (!ok || !std::isfinite(rate)) {
-        rateText_->setStyleSheet(QStringLiteral("background-color: #ffd0d0"));
-        return std::nullopt;
-    }
-    SegmentParams p;
+    const std::optional<double> rate = ReadRate(nullptr);
+    if (!rate) return std::nullopt;
+    SegmentParams p = shown_;
     p.segmentType = segType_->currentIndex();
     p.halvings = segDivs_->currentIndex();
     p.randomizer = randomizer_->currentIndex();
     p.imposeMaxRate = maxRate_->isChecked() ? 1 : 0;
-    p.maxRate = rate;
+    p.maxRate = *rate;
     p.direction = 0;
     return p;
 }
 
 void TSegmentParamDialog::accept() {
-    // A rate that is not a number keeps the dialog open; the segment keeps its parameters.
-    if (!GetParams()) {
-        Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"),
-                          QStringLiteral("'%1' is not a valid number.").arg(rateText_->text()));
+    // A rate that is refused keeps the dialog open; the segment keeps its parameters.
+    QString reason;
+    if (!ReadRate(&reason)) {
+        Prompts().Message(
+            this, QMessageBox::Warning, QStringLiteral("Kavra"),
+            QStringLiteral("'%1' was not accepted as the maximum dT/dt: %2.").arg(rateText_->text(), reason));
         rateText_->setFocus();
         rateText_->selectAll();
         return;

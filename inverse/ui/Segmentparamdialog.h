@@ -16,8 +16,8 @@ public:
     explicit TSegmentParamDialog(QWidget* parent = nullptr);
 
     void SetParams(const kavra::SegmentParams& params);
-    // The parameters shown, with direction 0; nothing (the rate field marked) when the rate is
-    // not a number in the user's locale.
+    // The parameters shown, with direction 0; nothing (the rate field marked) when the rate was
+    // edited and is not a positive number. An untouched rate is the stored one, unrounded.
     std::optional<kavra::SegmentParams> GetParams();
 
     QComboBox* SegTypeComboBox() const { return segType_; }
@@ -29,6 +29,11 @@ public:
     void accept() override;
 
 private:
+    // The rate in the field (marked when refused); the stored rate when the field was not edited.
+    std::optional<double> ReadRate(QString* reason);
+
+    kavra::SegmentParams shown_;
+    QString shownRateText_;
     QComboBox* segType_ = nullptr;
     QComboBox* segDivs_ = nullptr;
     QComboBox* randomizer_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QtTest>
+#include <cmath>
 #include <filesystem>
 
 #include "aft/Zorvaftthermalmodel.h"
@@ -35,6 +36,15 @@ class AFTFramesTest : public QObject {
         QCOMPARE(aft_->ImportAgeFile(examples / "apatite-ages.txt").result, 0);
         QCOMPARE(aft_->SetDividers({2.2}), kavra::EditResult::Done);
         aft_->SetPopulationModelled(1, true);
+    }
+    // An age cell holds `age` to three significant digits, read back as a number (not compared
+    // with the formatter that wrote it).
+    static bool ShowsAge(const QString& cell, double age) {
+        bool ok = false;
+        const double shown = cell.toDouble(&ok);
+        if (!ok || !(age > 0.0)) return false;
+        const double unit = std::pow(10.0, std::floor(std::log10(age)) - 2.0);
+        return std::abs(shown - age) <= 0.5 * unit * (1.0 + 1e-9);
     }
     void Calculate() {
         form_->Chart()->SetPath({{0, 12}, {12, 45}, {55, 68}, {85, 105}, {120, 175}});
@@ -89,6 +99,8 @@ private slots:
             const auto& s = aft_->Calculator().Summary(row - 1);
             QCOMPARE(Cell(row, 1), TAFTOutputFrame1::AgeText(s.ftAge, s.ftAge));
             QCOMPARE(Cell(row, 4), TAFTOutputFrame1::AgeText(s.oldestTrackAge, s.oldestTrackAge));
+            QVERIFY2(ShowsAge(Cell(row, 1), s.ftAge), qPrintable(Cell(row, 1)));
+            QVERIFY2(ShowsAge(Cell(row, 4), s.oldestTrackAge), qPrintable(Cell(row, 4)));
             QCOMPARE(Cell(row, 5), QStringLiteral("%1 ± %2").arg(s.meanLength, 0, 'f', 2).arg(s.lengthSd, 0, 'f', 2));
             QCOMPARE(Cell(row, 3), QString::number(aft_->GOF().Gof(row - 1).ageGOF, 'f', 2));
             QCOMPARE(Cell(row, 7), QString::number(aft_->GOF().Gof(row - 1).lengthGOF, 'f', 2));
@@ -98,6 +110,7 @@ private slots:
             const auto a = aft_->Data().GetPopulationAge(row - 1);
             QCOMPARE(Cell(row, 2), TAFTOutputFrame1::AgeText(a.age, a.age) + QStringLiteral(" ± ") +
                                        TAFTOutputFrame1::AgeText(a.plus, a.age));
+            QVERIFY2(ShowsAge(Cell(row, 2).section(QStringLiteral(" ± "), 0, 0), a.age), qPrintable(Cell(row, 2)));
             // The bars are the measured fractions per 1-µm bin, the curve the model's.
             QCPBars* bars = frame_->DataSeries(row - 1);
             QCOMPARE(bars->dataCount(), static_cast<int>(pop.histogram.size()));
@@ -138,8 +151,10 @@ private slots:
         form_->UpdatePathFromChart();
         double top = 0.0;
         for (double v : aft_->Calculator().Summary(0).lengthPdf) top = std::max(top, v);
+        // The case needs a peak above the usual axis top, or it shows nothing.
+        QVERIFY2(top > 0.35, qPrintable(QString::number(top)));
         const double upper = frame_->Panel(0)->axis(QCPAxis::atLeft)->range().upper;
-        QCOMPARE(upper, std::max(top, 0.35));
+        QCOMPARE(upper, top);
     }
 };
 

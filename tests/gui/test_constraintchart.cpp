@@ -12,6 +12,7 @@
 #include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
+#include "core/ui/NumberEntry.h"
 #include "inverse/McRunEngine.h"
 #include "inverse/ui/Segmentparamdialog.h"
 
@@ -192,8 +193,53 @@ private slots:
         dialog.show();
         dialog.accept();
         QVERIFY(dialog.isVisible());
-        QCOMPARE(prompts_.MessageTexts(), QStringList{"'1e' is not a valid number."});
+        QCOMPARE(prompts_.MessageTexts(), QStringList{"'1e' was not accepted as the maximum dT/dt: not a number."});
         QVERIFY(!dialog.GetParams());
+        QVERIFY(FieldMarkedInvalid(dialog.MaxRateText()));
+    }
+
+    // OK stores the rate as it was unless the user typed one; a typed rate must be positive, finite
+    // and free of digit grouping.
+    void theSegmentDialogStoresOnlyAnEditedRate_data() {
+        QTest::addColumn<QString>("typed");  // empty: the field is left alone
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("untouched keeps every digit") << "" << true << 12.3456789 << "";
+        QTest::newRow("typed") << "7.5" << true << 7.5 << "";
+        QTest::newRow("zero") << "0" << false << 0.0 << "must be positive";
+        QTest::newRow("negative") << "-3" << false << 0.0 << "must be positive";
+        QTest::newRow("grouped") << "0,625" << false << 0.0 << "digit-group separators are not allowed";
+        QTest::newRow("not finite") << "nan" << false << 0.0 << "not a number";
+    }
+
+    void theSegmentDialogStoresOnlyAnEditedRate() {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(double, rate);
+        QFETCH(QString, reason);
+        TSegmentParamDialog dialog;
+        kavra::SegmentParams p;
+        p.segmentType = kavra::SegmentParams::kMonotonic;
+        p.imposeMaxRate = 1;
+        p.maxRate = 12.3456789;
+        dialog.SetParams(p);
+        dialog.show();
+        if (!typed.isEmpty()) {
+            dialog.MaxRateText()->selectAll();
+            QTest::keyClicks(dialog.MaxRateText(), typed);
+        }
+        dialog.accept();
+        QCOMPARE(dialog.isVisible(), !accepted);
+        QCOMPARE(FieldMarkedInvalid(dialog.MaxRateText()), !accepted);
+        const auto got = dialog.GetParams();
+        QCOMPARE(got.has_value(), accepted);
+        if (accepted) {
+            QCOMPARE(got->maxRate, rate);
+        } else {
+            QVERIFY(dialog.MaxRateText()->toolTip().contains(reason, Qt::CaseInsensitive));
+            QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        }
     }
 
     void testPathsRunThroughTheBoxesOrSayWhyNot() {
@@ -242,6 +288,40 @@ private slots:
         QCOMPARE(Modeler().Status(), kavra::kStatusTerminated);
         form_->ClearRunResults();
         QCOMPARE(Modeler().Status(), kavra::kStatusNoResults);
+    }
+
+    // Watching a run: each arriving path is drawn once, onto what is already there, whatever else
+    // makes the chart repaint; the whole picture is drawn again only when the view changes.
+    void arrivingRunPathsAreDrawnOnceEach() {
+        Drag(At(80, 100), {At(60, 130)});
+        form_->BeginRun(true);
+        kavra::McPathResult r;
+        for (int i = 0; i < 60; ++i) {
+            r.pathClass = i % 3 == 0 ? kavra::PathClass::Good : kavra::PathClass::Acceptable;
+            r.path = {{0, 20}, {30.0 + i * 0.5, 60.0 + i}, {70, 110}};
+            form_->DrawNewPath(r);
+            QCoreApplication::sendPostedEvents();
+            chart_->repaint();
+            if (i % 10 == 0) chart_->replot();  // a watched path or the readout replots everything
+        }
+        QCOMPARE(chart_->CachedRunPathCount(), std::size_t{60});
+        QCOMPARE(chart_->RunPathDrawings(), std::size_t{60});
+        // The paths are on screen, in the run's colours.
+        const QImage shot = chart_->grab().toImage();
+        bool lime = false, fuchsia = false;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                lime |= c == qRgb(0, 255, 0);
+                fuchsia |= c == qRgb(255, 0, 255);
+            }
+        QVERIFY(lime && fuchsia);
+        // Another display mode draws them all again, once.
+        form_->SetDisplayMode(2);
+        chart_->replot();
+        chart_->replot();
+        QCOMPARE(chart_->RunPathDrawings(), std::size_t{120});
+        form_->EndRun(kavra::kStatusTerminated);
     }
 
     void leavingConstraintModeGivesThePathBack() {

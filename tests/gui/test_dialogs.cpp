@@ -13,6 +13,7 @@
 #include "app/TAboutBox.h"
 #include "app/TAxisEditor.h"
 #include "app/TDelayThread.h"
+#include "core/ui/NumberEntry.h"
 
 namespace {
 
@@ -49,8 +50,17 @@ private slots:
                                   << "Value too high" << tooHigh << "MaxValEdit";
         QTest::newRow("not a number") << "abc" << true << ""
                                       << "Axis Parameters"
-                                      << "'abc' is not a valid number."
+                                      << "'abc' was not accepted: not a number."
                                       << "MaxValEdit";
+        QTest::newRow("digit grouping") << "1,000" << true << ""
+                                        << "Axis Parameters"
+                                        << "'1,000' was not accepted: digit-group separators are not allowed "
+                                           "(the decimal separator is \".\")."
+                                        << "MaxValEdit";
+        QTest::newRow("increment not finite") << "200" << false << "inf"
+                                              << "Axis Parameters"
+                                              << "'inf' was not accepted: not a number."
+                                              << "IncrEdit";
         QTest::newRow("the limit itself") << "1000" << true << ""
                                           << ""
                                           << ""
@@ -63,7 +73,7 @@ private slots:
                                               << "Invalid increment" << increment << "IncrEdit";
         QTest::newRow("increment not a number") << "200" << false << "x"
                                                 << "Axis Parameters"
-                                                << "'x' is not a valid number."
+                                                << "'x' was not accepted: not a number."
                                                 << "IncrEdit";
         QTest::newRow("finest increment allowed") << "200" << false << "0.4"
                                                   << ""
@@ -100,10 +110,10 @@ private slots:
         QCOMPARE(prompts.messages[0].title, title);
         QCOMPARE(prompts.messages[0].text, message);
         QVERIFY(editor.isVisible());  // stays open
-        QVERIFY(editor.findChild<QLineEdit*>(markedField)->property("invalid").toBool());
+        QVERIFY(FieldMarkedInvalid(editor.findChild<QLineEdit*>(markedField)));
         // Typing clears the mark; the old axis is untouched by the refused values.
         QTest::keyClicks(editor.findChild<QLineEdit*>(markedField), QStringLiteral("1"));
-        QVERIFY(!editor.findChild<QLineEdit*>(markedField)->property("invalid").toBool());
+        QVERIFY(!FieldMarkedInvalid(editor.findChild<QLineEdit*>(markedField)));
     }
 
     void axisEditorShowsTheAxis() {

@@ -16,6 +16,7 @@
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
+#include "core/ui/NumberEntry.h"
 #include "docs/NewModels.h"
 #include "inverse/ui/Inversemodelform.h"
 #include "ro/Zorvrothermalmodel.h"
@@ -108,11 +109,21 @@ private slots:
         SetPaths(QStringLiteral("0"));
         QVERIFY(!form_->StartButton()->isEnabled());
         // Not a whole number: marked, and the last good value stays.
-        SetPaths(QStringLiteral("12x"));
-        QCOMPARE(form_->NumPathsEntered(), 0);
-        QVERIFY(!form_->NumPathsEdit()->styleSheet().isEmpty());
+        // Each refusal says why in the field's tooltip.
+        const std::pair<const char*, const char*> refused[] = {{"12x", "not a number"},
+                                                               {"1,000", "digit-group separators"},
+                                                               {"2.5", "whole number"},
+                                                               {"-5", "must not be negative"},
+                                                               {"nan", "not a number"}};
+        for (const auto& [text, reason] : refused) {
+            SetPaths(QString::fromLatin1(text));
+            QCOMPARE(form_->NumPathsEntered(), 0);
+            QVERIFY2(FieldMarkedInvalid(form_->NumPathsEdit()), text);
+            QVERIFY2(form_->NumPathsEdit()->toolTip().contains(QLatin1String(reason), Qt::CaseInsensitive), text);
+        }
         SetPaths(QStringLiteral("25"));
         QCOMPARE(form_->NumPathsEntered(), 25);
+        QVERIFY(!FieldMarkedInvalid(form_->NumPathsEdit()));
         QVERIFY(form_->StartButton()->isEnabled());
     }
 
@@ -215,13 +226,84 @@ private slots:
         form_->StartButton()->click();
         WaitForTheEnd();
         QCOMPARE(Modeler().PathsTried(), 20);
-        if (Modeler().BestPath().size() >= 2) {
-            QCOMPARE(doc_->Chart()->InvPath(), Modeler().BestPath());
-            QVERIFY(doc_->Chart()->InvPathVisible());
-        }
+        // The fixture's %Ro is one that most paths through the boxes fit.
+        QVERIFY(!Modeler().AcceptablePaths().empty() || !Modeler().GoodPaths().empty());
+        QVERIFY(Modeler().BestPath().size() >= 2);
+        QCOMPARE(doc_->Chart()->InvPath(), Modeler().BestPath());
+        QVERIFY(doc_->Chart()->InvPathVisible());
+        QVERIFY(doc_->Chart()->NoBestPathNote().isEmpty());
         form_->ShowBestFitCheckBox()->click();  // off
         QVERIFY(!doc_->Chart()->InvPathVisible());
         QVERIFY(!doc_->Document().Display().showBestFit);
+    }
+
+    // A run in which no path fits acceptably has no best fit: the chart draws no curve (not the
+    // best-scoring misfit, nor an older one) and says so.
+    void aRunWithoutAcceptablePathsShowsANoteInsteadOfACurve() {
+        auto& ro = dynamic_cast<kavra::zorvRoThermalModel&>(doc_->Document().Model(0));
+        ro.SetMeasuredRo(0.05);  // below what any heating gives
+        ro.SetMeasuredRoError(0.005);
+        AddBoxes();
+        doc_->Chart()->SetInvPath({{0, 20}, {50, 70}, {90, 120}});  // a stale curve from before
+        SetPaths(QStringLiteral("15"));
+        form_->StartButton()->click();
+        WaitForTheEnd();
+        QCOMPARE(Modeler().PathsTried(), 15);
+        QVERIFY(Modeler().AcceptablePaths().empty() && Modeler().GoodPaths().empty());
+        QVERIFY(doc_->Chart()->InvPath().empty());
+        QVERIFY(doc_->Chart()->NoBestPathNote().startsWith(QLatin1String("No acceptable path")));
+        // Shown again later (another document was active meanwhile), still no curve.
+        doc_->Chart()->SetInvPath({{0, 20}, {50, 70}});
+        doc_->ShowBestFit();
+        QVERIFY(doc_->Chart()->InvPath().empty());
+    }
+
+    // Constraints edited after a run: its stored paths, the best-fit curve and the status go, as
+    // a new run would replace them, and the document is modified.
+    void editingConstraintsAfterARunClearsItsResults_data() {
+        QTest::addColumn<int>("edit");
+        QTest::newRow("segment parameters") << 0;
+        QTest::newRow("delete a box") << 1;
+        QTest::newRow("add a box") << 2;
+    }
+
+    void editingConstraintsAfterARunClearsItsResults() {
+        QFETCH(int, edit);
+        AddBoxes();
+        SetPaths(QStringLiteral("10"));
+        form_->StartButton()->click();
+        WaitForTheEnd();
+        QVERIFY(Modeler().HasResults());
+        QVERIFY(form_->StatusLabel()->text().startsWith(QLatin1String("Monte Carlo inversion done.")));
+        doc_->Document().SetModified(false);
+
+        THistoryChart* chart = doc_->Chart();
+        switch (edit) {
+            case 0:
+                prompts_.onDialog = [](QDialog& d) {
+                    dynamic_cast<QComboBox*>(d.findChild<QComboBox*>(QStringLiteral("SegDivsComboBox")))
+                        ->setCurrentIndex(3);
+                    return int(QDialog::Accepted);
+                };
+                Modeler().SetSelectedSegment(1);
+                chart->EditSelectedSegment();
+                QCOMPARE(Modeler().Constraint(1).segment.halvings, 3);
+                break;
+            case 1:
+                Modeler().SetSelectedCentre(1);
+                chart->DeleteConstraintAction()->trigger();
+                QTRY_COMPARE(Modeler().ConstraintCount(), std::size_t{2});
+                break;
+            default:
+                emit chart->ConstraintsEdited();  // as a box drawn with the mouse announces itself
+                break;
+        }
+        QVERIFY(!Modeler().HasResults());
+        QVERIFY(Modeler().AcceptablePaths().empty() && Modeler().GoodPaths().empty());
+        QVERIFY(Modeler().BestPath().empty());
+        QVERIFY(chart->InvPath().empty());
+        QCOMPARE(form_->StatusLabel()->text(), QStringLiteral("Use mouse to create or modify constraints."));
+        QVERIFY(doc_->IsModified());
     }
 };
 

@@ -325,14 +325,16 @@ private slots:
         prompts_.messages.clear();
         prompts_.answers = {QMessageBox::Ok, QMessageBox::Cancel};
         Act(Form(), "FileOpen1")->trigger();
-        QCOMPARE(prompts_.MessageTexts(), (QStringList{question, "Do you want to save the changes you've made?"}));
+        QCOMPARE(prompts_.MessageTexts(),
+                 (QStringList{question, "Do you want to save the changes you've made to \"granite\"?"}));
         QCOMPARE(Form().Documents().size(), 1);
 
         // OK, then No: the window closes first, and only then is the file read again.
         prompts_.messages.clear();
         prompts_.answers = {QMessageBox::Ok, QMessageBox::No};
         Act(Form(), "FileOpen1")->trigger();
-        QCOMPARE(prompts_.MessageTexts(), (QStringList{question, "Do you want to save the changes you've made?"}));
+        QCOMPARE(prompts_.MessageTexts(),
+                 (QStringList{question, "Do you want to save the changes you've made to \"granite\"?"}));
         QTRY_COMPARE(Form().Documents().size(), 1);
         QVERIFY(Form().Documents().front() != doc);
         QCOMPARE(Form().Documents().front()->Document().Path(), saved);
@@ -626,6 +628,203 @@ private slots:
         prompts_.answers = {QMessageBox::No};
         QVERIFY(Form().close());
         QCOMPARE(prompts_.messages.size(), std::size_t{2});
+    }
+
+    // Each query names its document and is asked with that document's window in front; "Yes"
+    // saves a document that has a file into that file, without a file prompt.
+    void theExitQueryNamesEachDocumentInTurn() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("apatite-sample.kvr"));
+        TSampleChildForm* named = Form().NewDocument();
+        prompts_.nextFile = file;
+        QVERIFY(named->SaveDocument(TSampleChildForm::SaveMode::SaveAs));
+        prompts_ = ScriptedPrompts();
+        TSampleChildForm* untitled = Form().NewDocument();
+        TSampleChildForm* unchanged = Form().NewDocument();
+        named->Document().Sample().sampleNumber = "AP-1";
+        named->Document().SetModified(true);
+        untitled->Document().SetModified(true);
+        QCOMPARE(Form().ActiveDocument(), unchanged);
+
+        QStringList asked;
+        QList<TSampleChildForm*> inFront;
+        struct Recorder : ScriptedPrompts {
+            std::function<void(const QString&)> onMessage;
+            QMessageBox::StandardButton Message(QWidget* w, QMessageBox::Icon i, const QString& title,
+                                                const QString& text, QMessageBox::StandardButtons b,
+                                                QMessageBox::StandardButton d) override {
+                onMessage(text);
+                return ScriptedPrompts::Message(w, i, title, text, b, d);
+            }
+        } recorder;
+        recorder.onMessage = [&](const QString& text) {
+            asked.push_back(text);
+            inFront.push_back(Form().ActiveDocument());
+        };
+        recorder.answers = {QMessageBox::Yes, QMessageBox::No};
+        TScopedPrompts scope(recorder);
+        QVERIFY(Form().close());
+        QCOMPARE(asked, (QStringList{"Do you want to save the changes you've made to \"apatite-sample\"?",
+                                     "Do you want to save the changes you've made to \"model2\"?"}));
+        QCOMPARE(inFront, (QList<TSampleChildForm*>{named, untitled}));
+        QVERIFY(recorder.fileTitles.isEmpty());  // saved into its own file
+        kavra::KavraDocument reread;
+        QVERIFY(kavra::LoadDocumentFile(std::filesystem::path(file.toStdString()), reread).complete);
+        QCOMPARE(reread.Sample().sampleNumber, std::string("AP-1"));
+    }
+
+    // While the active document runs it can be neither saved nor have its path replaced; the
+    // actions say why, and saving is offered again when the run ends.
+    void saveIsUnavailableWhileTheDocumentRuns() {
+        QTemporaryDir dir;
+        TSampleChildForm* doc = Form().NewDocument();
+        prompts_.nextFile = dir.filePath(QStringLiteral("run.kvr"));
+        QVERIFY(doc->SaveDocument(TSampleChildForm::SaveMode::Save));
+        const QByteArray before = [&] {
+            QFile f(prompts_.nextFile);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        doc->SetRunning(true);
+        for (const char* name : {"FileSave1", "FileSaveAs1", "ImportTTPathAction"}) {
+            QAction* a = Act(Form(), name);
+            QVERIFY2(!a->isEnabled(), name);
+            QVERIFY2(a->statusTip().contains(QLatin1String("inverse run is in progress")), name);
+            QVERIFY2(a->toolTip().contains(QLatin1String("inverse run is in progress")), name);
+        }
+        QVERIFY(Form().statusBar()->currentMessage().contains(QLatin1String("not available")));
+        // Reached from code all the same, saving writes nothing.
+        doc->Document().Sample().sampleNumber = "changed";
+        doc->Document().SetModified(true);
+        QVERIFY(!doc->SaveDocument(TSampleChildForm::SaveMode::Save));
+        QVERIFY(!doc->SaveDocument(TSampleChildForm::SaveMode::SaveAs));
+        QFile f(prompts_.nextFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        doc->SetRunning(false);
+        QVERIFY(Act(Form(), "FileSave1")->isEnabled());
+        QCOMPARE(Act(Form(), "FileSave1")->statusTip(), QStringLiteral("Saves the active document"));
+        QCOMPARE(Act(Form(), "FileSave1")->toolTip(), QStringLiteral("Save"));
+        QVERIFY(Form().statusBar()->currentMessage().isEmpty());
+    }
+
+    // Files the window cannot hold as they are: refused with a message that says why, nothing
+    // opened, the file untouched.
+    void filesThatAreNoDocumentOrTooBigAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");  // empty: a document with six models
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QStringList>("said");  // parts of the message
+        QTest::newRow("text") << QByteArray("Sample AP-1, measured lengths follow\n12.1\n13.4\n") << "notes.kvr"
+                              << QStringList{"\"notes.kvr\" is not a Kavra document"};
+        QTest::newRow("JSON sample") << QByteArray("{\n  \"format\": \"kavra-sample\",\n  \"models\": []\n}\n")
+                                     << "sample.kvr"
+                                     << QStringList{"\"sample.kvr\" is not a Kavra document", "JSON",
+                                                    "ending .json (\"sample.json\")",
+                                                    "kavra convert \"sample.json\" \"sample.kvr\""};
+        QTest::newRow("JSON sample named .json")
+            << QByteArray("\xEF\xBB\xBF  {\"format\": \"kavra-sample\"}") << "AP-7.json"
+            << QStringList{"is not a Kavra document", "kavra convert \"AP-7.json\" \"AP-7.kvr\""};
+        QTest::newRow("random bytes") << QByteArray::fromHex("9f3c7a11e2d4004bff17a0c3b5") << "noise.kvr"
+                                      << QStringList{"is not a Kavra document"};
+        QTest::newRow("empty file") << QByteArray("") << "empty.kvr" << QStringList{"is not a Kavra document"};
+        QTest::newRow("six models") << QByteArray() << "six.kvr"
+                                    << QStringList{"\"six.kvr\" holds 6 models", "at most 5",
+                                                   "console program kavra reads it"};
+    }
+
+    void filesThatAreNoDocumentOrTooBigAreRefused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fileName);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(fileName);
+        if (fileName == QLatin1String("six.kvr")) {
+            kavra::KavraDocument six;
+            for (int i = 0; i < 6; ++i) six.AppendLoadedModel(kavra::MakeNewModel(ModelKind::Ro, kavra::zorvPrefs{}));
+            QVERIFY(kavra::SaveDocumentFile(six, std::filesystem::path(file.toStdString())).ok);
+            kavra::KavraDocument check;  // the console side reads all six
+            QVERIFY(kavra::LoadDocumentFile(std::filesystem::path(file.toStdString()), check).complete);
+            QCOMPARE(check.ModelCount(), std::size_t{6});
+        } else {
+            WriteFile(file, bytes);
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        prompts_.nextFile = file;
+        Act(Form(), "FileOpen1")->trigger();
+        QCOMPARE(Form().Documents().size(), 0);
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QCOMPARE(prompts_.messages[0].title, QStringLiteral("File error"));
+        for (const QString& part : said)
+            QVERIFY2(prompts_.messages[0].text.contains(part), qPrintable(prompts_.messages[0].text));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    // A document read only in part opens with its warning; Save asks for a new name, and writing
+    // over the damaged original needs the user's explicit yes.
+    void aDamagedDocumentIsNeverSavedOverItsFileUnasked() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("damaged.kvr"));
+        {
+            kavra::KavraDocument two;
+            for (int i = 0; i < 2; ++i) two.AppendLoadedModel(kavra::MakeNewModel(ModelKind::Ro, kavra::zorvPrefs{}));
+            QVERIFY(kavra::SaveDocumentFile(two, std::filesystem::path(file.toStdString())).ok);
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray whole = f.readAll();
+        f.resize(whole.size() - 40);  // cut into the inverse modeler
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray damaged = f.readAll();
+        f.close();
+
+        TSampleChildForm* doc = Form().OpenDocument(file);
+        QVERIFY(doc);
+        QVERIFY(doc->ReadInPart());
+        QCOMPARE(doc->ModelCount(), 2);
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QVERIFY(prompts_.messages[0].text.contains(QLatin1String("read only in part")));
+
+        // Save asks for a name, suggesting one beside the original; cancelled, nothing is written.
+        prompts_.nextFile.clear();
+        Act(Form(), "FileSave1")->trigger();
+        QCOMPARE(prompts_.fileTitles, QStringList{"Save As"});
+        QCOMPARE(prompts_.saveSuggestions, QStringList{dir.filePath(QStringLiteral("damaged (recovered).kvr"))});
+        // The original picked: asked, and "No" keeps the file.
+        prompts_.nextFile = file;
+        prompts_.answers = {QMessageBox::No};
+        QVERIFY(!doc->SaveDocument(TSampleChildForm::SaveMode::Save));
+        QVERIFY(prompts_.messages.back().text.contains(QLatin1String("damaged file")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), damaged);
+        f.close();
+        // A new name: saved there, and from then on Save writes to it without asking.
+        const QString recovered = dir.filePath(QStringLiteral("recovered.kvr"));
+        prompts_.nextFile = recovered;
+        QVERIFY(doc->SaveDocument(TSampleChildForm::SaveMode::Save));
+        QVERIFY(!doc->ReadInPart());
+        QCOMPARE(doc->FileName(), recovered);
+        const auto titles = prompts_.fileTitles.size();
+        QVERIFY(doc->SaveDocument(TSampleChildForm::SaveMode::Save));
+        QCOMPARE(prompts_.fileTitles.size(), titles);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), damaged);
+    }
+
+    // A sixth model through Add stays refused with its message.
+    void aSixthModelIsRefused() {
+        TSampleChildForm* doc = Form().NewDocument();
+        for (int i = 0; i < 5; ++i) Act(Form(), "AddRoModelAction")->trigger();
+        QCOMPARE(doc->ModelCount(), 5);
+        QVERIFY(prompts_.messages.empty());
+        Act(Form(), "AddRoModelAction")->trigger();
+        QCOMPARE(doc->ModelCount(), 5);
+        QCOMPARE(prompts_.MessageTexts(),
+                 QStringList{"A document can hold at most 5 models.  Delete a model before adding another."});
     }
 };
 

@@ -11,6 +11,7 @@
 #include "GuiTestSupport.h"
 #include "aft/Zorvaftkinetics.h"
 #include "app/TKavraPrefsDialog.h"
+#include "core/ui/NumberEntry.h"
 
 namespace {
 
@@ -154,6 +155,54 @@ private slots:
         QCOMPARE(prefs_.defaultMaxTime, 1234.5);
     }
 
+    // A typed number is read by the shared rules under the user's locale: a digit-group separator
+    // is refused with the field marked, never read as a thousands group.
+    void typedNumbersFollowTheSharedRules_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("value");
+        for (const char* name : {"C", "en_US", "de_DE"}) {
+            const bool comma = QLatin1String(name) == QLatin1String("de_DE");
+            auto row = [&](const char* text, bool accepted, double value) {
+                QTest::addRow("%s %s", name, text)
+                    << QString::fromLatin1(name) << QString::fromLatin1(text) << accepted << value;
+            };
+            row("0,625", comma, 0.625);
+            row("0.625", !comma, 0.625);
+            row("1,250", comma, 1.25);
+            row("1.5", !comma, 1.5);
+            row("1,5", comma, 1.5);
+            row("nan", false, 0.0);
+            row("", false, 0.0);
+        }
+    }
+
+    void typedNumbersFollowTheSharedRules() {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(double, value);
+        QLocale::setDefault(QLocale(locale));
+        dialog_ = std::make_unique<TKavraPrefsDialog>();
+        const kavra::zorvPrefs before = prefs_;
+        Open();
+        QLineEdit* edit = Edit("DefStdLenRedEdit");
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        QCOMPARE(ClickOK(), accepted);
+        QCOMPARE(FieldMarkedInvalid(edit), !accepted);
+        if (accepted) {
+            QCOMPARE(prefs_.aftPrefs.lengthReductionStd, value);
+        } else {
+            QCOMPARE(prefs_, before);
+            QVERIFY(edit->toolTip().contains(text.isEmpty()                 ? QStringLiteral("number is needed")
+                                             : text == QLatin1String("nan") ? QStringLiteral("not a number")
+                                                                            : QStringLiteral("digit-group"),
+                                             Qt::CaseInsensitive));
+        }
+    }
+
     void restoreResetsOnlyThePageInView() {
         prefs_.defaultMaxTemp = 300;
         prefs_.aftPrefs.kparKind = 1;
@@ -218,15 +267,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("page");  // the page brought into view
         QTest::addColumn<QString>("message");
-        const QString notNumber = QStringLiteral("'%1' is not a valid number.");
+        const QString notNumber = QStringLiteral("'%1' was not accepted: %2.");
         QTest::newRow("general") << "DefaultMaxTimeEdit"
-                                 << "ten" << 0 << notNumber.arg("ten");
+                                 << "ten" << 0 << notNumber.arg("ten", "not a number");
         QTest::newRow("last He field") << "DefOtherDinfEdit"
-                                       << "5O" << 2 << notNumber.arg("5O");
+                                       << "5O" << 2 << notNumber.arg("5O", "not a number");
         QTest::newRow("Lo edit") << "LocIntEdit"
-                                 << "" << 1 << notNumber.arg("");
+                                 << "" << 1 << notNumber.arg("", "a number is needed");
         QTest::newRow("axis copy") << "KparAxisMaxEdit"
-                                   << "1..2" << 1 << notNumber.arg("1..2");
+                                   << "1..2" << 1
+                                   << notNumber.arg("1..2",
+                                                    "digit-group separators are not allowed (the decimal separator is "
+                                                    "\".\")");
+        QTest::newRow("grouped length reduction")
+            << "DefStdLenRedEdit"
+            << "0,893" << 1
+            << notNumber.arg("0,893", "digit-group separators are not allowed (the decimal separator is \".\")");
+        QTest::newRow("not finite") << "DefConstLoEdit"
+                                    << "inf" << 1 << notNumber.arg("inf", "not a number");
         QTest::newRow("zero chart extent") << "DefaultMaxTempEdit"
                                            << "0" << 0 << "Maximum axis value must be between 0 and 1000";
         QTest::newRow("chart beyond its limit") << "DefaultMaxTimeEdit"
@@ -254,13 +312,14 @@ private slots:
         QVERIFY(!ClickOK());
         QVERIFY(dialog_->isVisible());
         QCOMPARE(prefs_, before);
-        QVERIFY(bad->property("invalid").toBool());
+        QVERIFY(FieldMarkedInvalid(bad));
+        QVERIFY(!bad->toolTip().isEmpty());
         QCOMPARE(dialog_->PageControl()->currentIndex(), page);
         QCOMPARE(prompts_.MessageTexts(), QStringList{message});
 
         // Mended, OK stores everything and closes.
         Type(bad, field == QLatin1String("DefaultMaxTempEdit") ? QStringLiteral("150") : QStringLiteral("20"));
-        QVERIFY(!bad->property("invalid").toBool());
+        QVERIFY(!FieldMarkedInvalid(bad));
         QVERIFY(ClickOK());
         QCOMPARE(prefs_.defaultMaxTemp, 150.0);
         QCOMPARE(prefs_.hePrefs.radius, field == QLatin1String("DefRadiusEdit") ? 20.0 : 75.0);
@@ -306,8 +365,8 @@ private slots:
         Combo("LoKparComboBox")->setCurrentIndex(3);
         QCOMPARE(Combo("LoKparComboBox")->currentIndex(), 0);
         QCOMPARE(Edit("LomSlopeEdit")->text(), QStringLiteral("x"));
-        QVERIFY(Edit("LomSlopeEdit")->property("invalid").toBool());
-        QCOMPARE(prompts_.MessageTexts(), QStringList{"'x' is not a valid number."});
+        QVERIFY(FieldMarkedInvalid(Edit("LomSlopeEdit")));
+        QCOMPARE(prompts_.MessageTexts(), QStringList{"'x' was not accepted: not a number."});
     }
 
     void untouchedFieldsKeepTheirFullValue() {

@@ -390,9 +390,10 @@ private slots:
         QCOMPARE(!prompts.messages.empty(), asked);
         if (asked) {
             QCOMPARE(prompts.messages.front().title, QStringLiteral("Kavra"));
-            QCOMPARE(prompts.messages.front().text, QStringLiteral("Do you want to save the changes you've made?"));
+            QCOMPARE(prompts.messages.front().text,
+                     QStringLiteral("Do you want to save the changes you've made to \"model1\"?"));
         }
-        if (answer == QMessageBox::Yes) {
+        if (answer == QMessageBox::Yes) {  // untitled: a name is asked for
             QCOMPARE(prompts.fileTitles, QStringList{"Save As"});
             QCOMPARE(prompts.saveFilters, QStringList{"Kavra files (*.kvr)"});
         }
