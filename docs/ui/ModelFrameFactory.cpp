@@ -11,6 +11,7 @@
 #include "aft/Zorvaftthermalmodel.h"
 #include "ftdata/ui/Aftoutputframe1.h"
 #include "he/Zorvhethermalmodel.h"
+#include "he/ui/Heinputframe.h"
 #include "he/ui/Heoutputframe1.h"
 #include "ro/Zorvrothermalmodel.h"
 #include "ro/ui/Roinputframe.h"
@@ -29,8 +30,10 @@ TModelInputFrame* CreateModelInputFrame(zorvThermalModel& model, QWidget* parent
         case ModelKind::Ro:
             if (auto* ro = dynamic_cast<zorvRoThermalModel*>(&model)) return new TRoInputFrame(*ro, parent);
             break;
-        case ModelKind::AFT:
         case ModelKind::He:
+            if (auto* he = dynamic_cast<zorvHeThermalModel*>(&model)) return new THeInputFrame(*he, parent);
+            break;
+        case ModelKind::AFT:
             break;
     }
     return new TGenericInputFrame(model, parent);
