@@ -514,16 +514,17 @@ private slots:
         QCOMPARE(frame_->PopupPoint(), -1);
         QVERIFY(!frame_->DeletePointAction()->isEnabled());
 
-        // Two interior nodes on U, then delete one of them.
+        // Two interior nodes on U, the first well off the line the second leaves, then delete it.
         for (int segment : {0, 1}) {
             const QPointF p = Between(u, segment);
+            const QPointF to = p - QPointF(0, segment == 0 ? 150 : 20);
             SendMouse(frame_->ZoningChart(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
-            SendMouse(frame_->ZoningChart(), QEvent::MouseMove, p - QPointF(0, 100), Qt::NoButton, Qt::LeftButton);
-            SendMouse(frame_->ZoningChart(), QEvent::MouseButtonRelease, p - QPointF(0, 100), Qt::LeftButton,
-                      Qt::NoButton);
+            SendMouse(frame_->ZoningChart(), QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+            SendMouse(frame_->ZoningChart(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         }
         QCOMPARE(he_->Params().UZoning().size(), std::size_t{4});
         Type(frame_->AgeEdit(), "40");
+        Type(frame_->ErrorEdit(), "4");
         QVERIFY(frame_->PreparePopup(frame_->NodePixel(u, 3)));
         QVERIFY(!frame_->DeletePointAction()->isEnabled());  // the rim
         QVERIFY(frame_->PreparePopup(frame_->NodePixel(u, 1)));
@@ -618,6 +619,7 @@ private slots:
     void anImportReplacesTheProfiles() {
         Zone();
         Type(frame_->AgeEdit(), "30");
+        Type(frame_->ErrorEdit(), "2");
         const QString file = WriteFile("four.txt", "Depth (um)\tU\tTh\n0 20 80\n20 15 60\n40 10 50\n60 5 30\n");
         // A 60 µm profile on a 100 µm model: asked, and the radius follows.
         prompts_.nextFile = file;
