@@ -295,7 +295,8 @@ void THeInputFrame::BuildChart() {
     zoningChart_->legend->setBrush(Qt::NoBrush);
     legendRow->setMargins(QMargins(0, 0, 0, 2));
 
-    // "Import" in the upper right corner, the node readout in the lower left one.
+    // "Import" in the upper right corner; the node readout in the upper left one, clear of the
+    // legend.
     importButton_ = new QPushButton(QStringLiteral("Import"), zoningChart_);
     importButton_->setObjectName(QStringLiteral("ImportButton"));
     importButton_->setEnabled(false);
@@ -304,7 +305,7 @@ void THeInputFrame::BuildChart() {
     auto* overlay = new QGridLayout(zoningChart_);
     overlay->setContentsMargins(6, 4, 6, 4);
     overlay->addWidget(importButton_, 0, 1, Qt::AlignRight | Qt::AlignTop);
-    overlay->addWidget(currCompLabel_, 2, 0, Qt::AlignLeft | Qt::AlignBottom);
+    overlay->addWidget(currCompLabel_, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     overlay->setRowStretch(1, 1);
     overlay->setColumnStretch(0, 1);
 
@@ -412,6 +413,7 @@ void THeInputFrame::ShowZoning() {
     ApplyAxes();
     selectedPoint_ = -1;
     dragSeries_ = nullptr;
+    if (!building_) currCompLabel_->clear();
     UpdateNodeLimits();
     zoningChart_->replot(QCustomPlot::rpQueuedReplot);
 }
