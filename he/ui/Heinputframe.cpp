@@ -413,7 +413,6 @@ void THeInputFrame::ShowZoning() {
     ApplyAxes();
     selectedPoint_ = -1;
     dragSeries_ = nullptr;
-    if (!building_) currCompLabel_->clear();
     UpdateNodeLimits();
     zoningChart_->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -717,6 +716,7 @@ void THeInputFrame::ImportZoningFile(const QString& path) {
     // Positions come from the file's own radius whatever the answer.
     model_.ApplyZoningImport(imported);
     ShowZoning();
+    currCompLabel_->clear();  // the readout belonged to the profiles just replaced
     ShowCorrectedAge();
     Edited();
 }

@@ -6,11 +6,13 @@
 
 #include <qcustomplot.h>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -576,6 +578,22 @@ private slots:
         QVERIFY(frame_->ZoningPopup()->isVisible());
         QCOMPARE(frame_->PopupPoint(), 1);
         frame_->ZoningPopup()->close();
+    }
+
+    void theChartCopies() {
+        Zone();
+        const QList<QAction*> items = frame_->ZoningPopup()->actions();
+        QStringList texts;
+        for (QAction* a : items) texts << a->text();
+        QCOMPARE(texts, (QStringList{"Delete point", "Clear profile", "Clear all zoning", "", "Copy as Bitmap",
+                                     "Copy as Metafile"}));
+        const QBrush wall = frame_->ZoningChart()->axisRect()->background();
+        items[4]->trigger();
+        QVERIFY(QApplication::clipboard()->mimeData()->hasImage());
+        items[5]->trigger();
+        QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/svg+xml")));
+        // The back wall comes back after each copy.
+        QCOMPARE(frame_->ZoningChart()->axisRect()->background(), wall);
     }
 
     void aDoubleClickOnAConcentrationAxisEditsIt() {
