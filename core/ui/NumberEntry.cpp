@@ -97,9 +97,10 @@ QString FieldText(double value, char format, int precision) {
     return locale.toString(value, format, precision);
 }
 
-void ShowFieldValue(QLineEdit* edit, double value, bool blankForZero) {
+void ShowFieldValue(QLineEdit* edit, double value, bool blankForZero, int digits) {
     const TypedNumberResult shown = ParseUserNumber(edit->text());
     const bool same = (shown.empty && blankForZero && value == 0.0) || (shown.value && *shown.value == value);
-    if (!same || FieldMarkedInvalid(edit)) edit->setText(value == 0.0 && blankForZero ? QString() : FieldText(value));
+    if (!same || FieldMarkedInvalid(edit))
+        edit->setText(value == 0.0 && blankForZero ? QString() : FieldText(value, 'g', digits));
     ClearFieldMark(edit);
 }

@@ -36,10 +36,10 @@ bool FieldMarkedInvalid(const QWidget* field);
 // is needed"). Refused text marks the field and gives nothing: the model keeps its value.
 std::optional<double> ReadFieldNumber(QLineEdit* edit, const QString& text, NumberRule rule, bool blankIsZero = true);
 
-// Shows `value` from the program (general format, 6 significant digits; empty for 0 when
+// Shows `value` from the program (general format, `digits` significant digits; empty for 0 when
 // `blankForZero`) and clears the mark. A field whose text already reads as `value` keeps the
 // user's spelling of it. Showing never stores anything.
-void ShowFieldValue(QLineEdit* edit, double value, bool blankForZero = true);
+void ShowFieldValue(QLineEdit* edit, double value, bool blankForZero = true, int digits = 6);
 
 // `value` as a field shows it (locale decimal separator, no grouping).
 QString FieldText(double value, char format = 'g', int precision = 6);

@@ -12,6 +12,7 @@
 #include "ftdata/ui/Aftinputframe.h"
 #include "ftdata/ui/Aftoutputframe1.h"
 #include "he/Zorvhethermalmodel.h"
+#include "he/ui/Heinputframe.h"
 #include "he/ui/Heoutputframe1.h"
 #include "ro/Zorvrothermalmodel.h"
 #include "ro/ui/Roinputframe.h"
@@ -34,6 +35,7 @@ TModelInputFrame* CreateModelInputFrame(zorvThermalModel& model, QWidget* parent
             if (auto* aft = dynamic_cast<zorvAFTThermalModel*>(&model)) return new TAFTInputFrame(*aft, parent);
             break;
         case ModelKind::He:
+            if (auto* he = dynamic_cast<zorvHeThermalModel*>(&model)) return new THeInputFrame(*he, parent);
             break;
     }
     return new TGenericInputFrame(model, parent);

@@ -275,8 +275,9 @@ private slots:
 
         // The models' tabs carry their results tables; the output positions hold the charts.
         QTableWidget* aftTable = Table(dynamic_cast<QWidget*>(aft.InputFrame()));
-        // The He results table is on the model's tab; its output position holds the profile frame.
-        QTableWidget* heTable = Table(dynamic_cast<QWidget*>(he->InputFrame()));
+        // He has an input frame of its own; the generic frame still shows He results read-only.
+        TGenericInputFrame heFrame(*he, nullptr);
+        QTableWidget* heTable = Table(&heFrame);
         QVERIFY(aftTable && heTable);
         // One point: nothing calculated yet.
         QCOMPARE(aftTable->rowCount(), 2);
@@ -285,6 +286,7 @@ private slots:
         QCOMPARE(Cell(heTable, 0, 1), QStringLiteral("-"));
 
         auto verify = [&] {
+            heFrame.RefreshFromModel();
             for (int row = 0; row < 2; ++row) {
                 const auto& s = aft.Calculator().Summary(row);
                 QCOMPARE(Cell(aftTable, row, 0), QString::number(row + 1));
