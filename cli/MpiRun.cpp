@@ -179,6 +179,7 @@ std::string FailureText(const Message& m) {
     } catch (const std::exception&) {
         why = "no reason given";
     }
+    if (why.rfind("kavra: ", 0) == 0) why.erase(0, 7);
     return "process " + std::to_string(m.source) + " of the MPI run failed: " + why;
 }
 
