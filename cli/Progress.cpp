@@ -8,7 +8,8 @@ namespace kavra::cli {
 
 ConsoleProgress::ConsoleProgress(std::FILE* stream, bool quiet) : stream_(stream) {
     enabled_ = !quiet && stream_ && ::isatty(::fileno(stream_)) == 1;
-    start_ = lastDraw_ = std::chrono::steady_clock::now();
+    // The first counts show at once, even on a run shorter than the redraw interval.
+    start_ = std::chrono::steady_clock::now();
 }
 
 ConsoleProgress::~ConsoleProgress() {
