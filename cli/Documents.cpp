@@ -8,6 +8,9 @@
 #include "cli/Sample.h"
 #include "docs/BatchRunner.h"
 #include "docs/DocumentFile.h"
+#if KAVRA_WITH_MPI
+#include "cli/MpiRun.h"
+#endif
 
 namespace kavra::cli {
 
@@ -58,20 +61,31 @@ int RunBatch(const BatchOptions& options) {
              std::to_string(options.threads));
     if (options.seeded && (options.seed < -2147483647 || options.seed > 2147483647))
         Fail("--seed: expected a 32-bit integer, not " + std::to_string(options.seed));
+#if KAVRA_WITH_MPI
+    // Under mpirun, rank 0 reads the batch, shows its messages and saves; the other ranks run jobs.
+    mpi::Session* const ranks = mpi::Current() && mpi::Current()->Active() ? mpi::Current() : nullptr;
+    const bool leader = !ranks || ranks->Leader();
+    // Every rank draws the same run seeds, whatever its clock says.
+    const std::int64_t clockSeed =
+        ranks ? ranks->FromLeader(std::time(nullptr) & 0x7fffffff) : std::time(nullptr) & 0x7fffffff;
+#else
+    const std::int64_t clockSeed = std::time(nullptr) & 0x7fffffff;
+    const bool leader = true;
+#endif
     bool problem = false;
-    ConsoleProgress progress(stderr, options.quiet);
-    BatchRunner runner([&](const std::string& title, const std::string& text) {
+    ConsoleProgress progress(stderr, options.quiet || !leader);
+    const BatchMessageFn show = [&](const std::string& title, const std::string& text) {
         progress.End();
         // Everything but the closing status is a problem; the exit status says so.
         if (!(title == kBatchStatusTitle && text == "Batch Run Completed")) problem = true;
         std::cerr << title << ": " << text << '\n';
-    });
-    if (!runner.Open(options.batchFile)) {
+    };
+    BatchRunner runner(leader ? show : BatchMessageFn{});
+    if (leader && !runner.Open(options.batchFile)) {
         if (!runner.ErrorText().empty()) Fail(runner.ErrorText());
         return kExitDataProblem;
     }
-    const std::int64_t seedValue =
-        options.seeded ? options.seed : static_cast<std::int64_t>(std::time(nullptr) & 0x7fffffff);
+    const std::int64_t seedValue = options.seeded ? options.seed : clockSeed;
     std::int32_t seed = -static_cast<std::int32_t>(seedValue);
     McRunOptions run;
     run.workers = static_cast<int>(options.threads);
@@ -82,6 +96,20 @@ int RunBatch(const BatchOptions& options) {
             progress.Begin("job " + std::to_string(job) + " (" + input.filename().string() + "): ");
         };
     }
+#if KAVRA_WITH_MPI
+    if (ranks) {
+        runner.Close();
+        const mpi::BatchPlan plan{options.batchFile, run, seed};
+        if (!leader) {
+            mpi::ServeBatch(plan);
+            return kExitOk;
+        }
+        const int saved = mpi::RunBatch(plan, show, &progress);
+        progress.End();
+        std::cout << "{\"saved\": " << saved << "}" << std::endl;
+        return problem ? kExitDataProblem : kExitOk;
+    }
+#endif
     const int saved = runner.RunAll(run, seed);
     progress.End();
     std::cout << "{\"saved\": " << saved << "}" << std::endl;

@@ -12,6 +12,9 @@
 #include "cli/Sample.h"
 #include "docs/DocumentFile.h"
 #include "inverse/McRunEngine.h"
+#if KAVRA_WITH_MPI
+#include "cli/MpiRun.h"
+#endif
 
 namespace kavra::cli {
 
@@ -46,6 +49,11 @@ int RunInvert(const InvertOptions& options) {
         Fail("--seed: expected a 32-bit integer, not " + std::to_string(*options.seed));
     if (options.maxTried && *options.maxTried < 0)
         Fail("--max-tried: expected 0 (no limit) or a positive count, not " + std::to_string(*options.maxTried));
+    std::int64_t clockSeed = std::time(nullptr) & 0x7fffffff;
+#if KAVRA_WITH_MPI
+    // Every rank draws the same paths, whatever its clock says.
+    if (mpi::Current()) clockSeed = mpi::Current()->FromLeader(clockSeed);
+#endif
 
     LoadedSample sample = LoadSample(options.sampleFile, LoadPrefsOption(options.prefsFile));
     KavraDocument& doc = *sample.document;
@@ -56,8 +64,7 @@ int RunInvert(const InvertOptions& options) {
         Fail(options.sampleFile + ": " + problem);
 
     // The program-wide generator is seeded once, as at the desktop's start, and gives the run seed.
-    const std::int64_t seedValue =
-        options.seed ? *options.seed : static_cast<std::int64_t>(std::time(nullptr) & 0x7fffffff);
+    const std::int64_t seedValue = options.seed ? *options.seed : clockSeed;
     std::int32_t seed = -static_cast<std::int32_t>(seedValue);
     McRunOptions run;
     run.seed = DrawRunSeed(seed);
@@ -72,10 +79,18 @@ int RunInvert(const InvertOptions& options) {
     run.onPath = [&engine](const McPathResult&) {
         if (interrupted.load() && engine) engine->RequestTerminate();
     };
-    ConsoleProgress progress(stderr, options.quiet);
+#if KAVRA_WITH_MPI
+    // Under mpirun, rank 0 records, prints and writes; the other ranks score paths for it.
+    mpi::Session* const ranks = mpi::Current() && mpi::Current()->Active() ? mpi::Current() : nullptr;
+    const bool leader = !ranks || ranks->Leader();
+#else
+    const bool leader = true;
+#endif
+    ConsoleProgress progress(stderr, options.quiet || !leader);
     if (progress.Enabled()) run.onProgress = [&progress](const McProgress& p) { progress.Update(p); };
 
-    for (const std::string& w : doc.RunWarnings()) std::cerr << "kavra: warning: " << w << '\n';
+    if (leader)
+        for (const std::string& w : doc.RunWarnings()) std::cerr << "kavra: warning: " << w << '\n';
 
     auto previous = std::signal(SIGINT, OnInterrupt);
     doc.BeginRun();
@@ -83,7 +98,20 @@ int RunInvert(const InvertOptions& options) {
     {
         McRunEngine e(doc, run);
         engine = &e;
+#if KAVRA_WITH_MPI
+        if (!ranks) {
+            outcome = e.Run();
+        } else if (leader) {
+            outcome = mpi::RunPaths(e);
+        } else {
+            if (!e.SetupError().empty()) Fail(e.SetupError());
+            mpi::ServePaths(e);
+            std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+            return kExitOk;
+        }
+#else
         outcome = e.Run();
+#endif
         engine = nullptr;
     }
     progress.End();

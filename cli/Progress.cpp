@@ -8,7 +8,7 @@ namespace kavra::cli {
 
 ConsoleProgress::ConsoleProgress(std::FILE* stream, bool quiet) : stream_(stream) {
     enabled_ = !quiet && stream_ && ::isatty(::fileno(stream_)) == 1;
-    // The first update draws at once; later ones at most every 250 ms.
+    // The first counts show at once, even on a run shorter than the redraw interval.
     start_ = std::chrono::steady_clock::now();
 }
 

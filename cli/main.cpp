@@ -9,6 +9,9 @@
 #include "cli/Invert.h"
 #include "cli/Sample.h"
 #include "core/Nrutils.h"
+#if KAVRA_WITH_MPI
+#include "cli/MpiRun.h"
+#endif
 
 using namespace kavra;
 using namespace kavra::cli;
@@ -28,9 +31,45 @@ int RunForward(const std::string& sampleFile, const std::string& prefsFile) {
     return kExitOk;
 }
 
+// Under mpirun only rank 0 speaks; another rank's problem goes to rank 0 when the command ends.
+bool Speaks() {
+#if KAVRA_WITH_MPI
+    if (mpi::Session* s = mpi::Current(); s && s->Active() && !s->Leader()) return false;
+#endif
+    return true;
+}
+
+void Report(const std::string& text) {
+    if (Speaks()) {
+        std::cerr << text << '\n';
+        return;
+    }
+#if KAVRA_WITH_MPI
+    mpi::Current()->NoteFailure(text);
+#endif
+}
+
+int RunCommand(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#if KAVRA_WITH_MPI
+    mpi::Session session(argc, argv);
+    if (session.Active() && !session.SameArguments()) {
+        if (session.Leader()) std::cerr << "kavra: every process of an MPI run needs the same arguments\n";
+        return kExitUsage;
+    }
+    const int code = RunCommand(argc, argv);
+    return session.End(code);
+#else
+    return RunCommand(argc, argv);
+#endif
+}
+
+namespace {
+
+int RunCommand(int argc, char** argv) {
     CLI::App app{"kavra: thermal-history modelling from the console (AFT, (U-Th)/He, EASY %Ro)", "kavra"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("kavra ") + KAVRA_VERSION);
@@ -78,9 +117,19 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);
+        const int rc = Speaks() ? app.exit(e) : e.get_exit_code();
         return rc == 0 ? 0 : kExitUsage;
     }
+
+#if KAVRA_WITH_MPI
+    // invert and batch are spread over the ranks; the other commands are rank 0's alone.
+    if (mpi::Session* s = mpi::Current(); s && s->Active()) {
+        if (invert->parsed() || batch->parsed())
+            s->SetDistributed();
+        else if (!s->Leader())
+            return kExitOk;
+    }
+#endif
 
     try {
         if (forward->parsed()) return RunForward(sampleFile, forwardPrefs);
@@ -98,16 +147,18 @@ int main(int argc, char** argv) {
     } catch (const CliError& e) {
         // Data problems carry the program's own message texts, printed as they stand.
         if (e.ExitCode() == kExitDataProblem)
-            std::cerr << e.what() << '\n';
+            Report(e.what());
         else
-            std::cerr << "kavra: " << e.what() << '\n';
+            Report(std::string("kavra: ") + e.what());
         return e.ExitCode();
     } catch (const NumericalFatalError& e) {
-        std::cerr << "Run-time error: " << e.what() << '\n';
+        Report(std::string("Run-time error: ") + e.what());
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << "kavra: " << e.what() << '\n';
+        Report(std::string("kavra: ") + e.what());
         return kExitUsage;
     }
     return kExitUsage;
 }
+
+}  // namespace

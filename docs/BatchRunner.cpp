@@ -92,6 +92,8 @@ std::optional<BatchJob> BatchRunner::NextJob() {
     std::string line;
     const bool read = ReadLine(line);
     const std::string input = TrimBatchLine(line);
+    lastInput_.clear();
+    if (read && input.size() > 1) lastInput_ = Resolve(input);
     if (!read || input.size() <= 1) {
         Show(kBatchStatusTitle, "Batch Run Completed");
         Close();
@@ -142,7 +144,8 @@ bool BatchRunner::FinishJob(BatchJob& job, std::int32_t status) {
         Close();
         return false;
     }
-    const DocumentSaveResult saved = SaveDocumentFile(*job.document, job.saveFile);
+    const DocumentSaveResult saved =
+        saveDocument ? saveDocument(*job.document, job.saveFile) : SaveDocumentFile(*job.document, job.saveFile);
     if (!saved.ok) {
         Show(kBatchErrorTitle, saved.message);
         Close();
@@ -151,27 +154,33 @@ bool BatchRunner::FinishJob(BatchJob& job, std::int32_t status) {
     return true;
 }
 
+bool BatchRunner::RunJob(BatchJob& job, int jobNumber, McRunOptions options, std::uint64_t runSeed,
+                         std::int64_t pathLimitFactor) {
+    KavraDocument& doc = *job.document;
+    if (const std::string problem = McRunEngine::CheckRunnable(doc); !problem.empty()) {
+        Show(kBatchErrorTitle, job.inputFile.string() + ": " + problem);
+        Close();
+        return false;
+    }
+    McRunOptions& run = options;
+    run.seed = runSeed;
+    const zorvInverseModeler& m = doc.Modeler();
+    if (run.maxPathsTried == 0 && pathLimitFactor > 0 && m.endingCondition != kEndPathsTried)
+        run.maxPathsTried = pathLimitFactor * static_cast<std::int64_t>(m.numPaths);
+    if (onJobStart) onJobStart(jobNumber, job.inputFile);
+    const McRunOutcome outcome = RunInversion(doc, run);
+    if (outcome.impossible) Show("Kavra", kImpossiblePathMessage);
+    if (!outcome.error.empty()) Show(kBatchErrorTitle, outcome.error);
+    return FinishJob(job, outcome.status);
+}
+
 int BatchRunner::RunAll(McRunOptions options, std::int32_t& seed, std::int64_t pathLimitFactor) {
     int saved = 0;
     int jobNumber = 0;
     while (std::optional<BatchJob> job = NextJob()) {
         ++jobNumber;
-        KavraDocument& doc = *job->document;
-        if (const std::string problem = McRunEngine::CheckRunnable(doc); !problem.empty()) {
-            Show(kBatchErrorTitle, job->inputFile.string() + ": " + problem);
-            Close();
-            break;
-        }
-        McRunOptions run = options;
-        run.seed = DrawRunSeed(seed);
-        const zorvInverseModeler& m = doc.Modeler();
-        if (run.maxPathsTried == 0 && pathLimitFactor > 0 && m.endingCondition != kEndPathsTried)
-            run.maxPathsTried = pathLimitFactor * static_cast<std::int64_t>(m.numPaths);
-        if (onJobStart) onJobStart(jobNumber, job->inputFile);
-        const McRunOutcome outcome = RunInversion(doc, run);
-        if (outcome.impossible) Show("Kavra", kImpossiblePathMessage);
-        if (!outcome.error.empty()) Show(kBatchErrorTitle, outcome.error);
-        if (!FinishJob(*job, outcome.status)) break;
+        // Job k's run seed is the k-th draw, whichever process runs it.
+        if (!RunJob(*job, jobNumber, options, DrawRunSeed(seed), pathLimitFactor)) break;
         ++saved;
     }
     return saved;

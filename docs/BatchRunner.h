@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "docs/DocumentFile.h"
 #include "docs/KavraDocument.h"
 #include "inverse/McRunEngine.h"
 
@@ -60,6 +61,16 @@ public:
     // Told by RunAll when a job's run starts (jobs counted from 1).
     std::function<void(int job, const std::filesystem::path& input)> onJobStart;
 
+    // One job of RunAll: the job read by NextJob, run with `runSeed`, its messages shown and the
+    // document saved. False when the batch stops here.
+    bool RunJob(BatchJob& job, int jobNumber, McRunOptions options, std::uint64_t runSeed,
+                std::int64_t pathLimitFactor = 1000);
+    // Saves a completed job's document; SaveDocumentFile when unset. A job run apart from the
+    // batch (in another process) keeps the bytes for the process that saves in job order.
+    std::function<DocumentSaveResult(KavraDocument& document, const std::filesystem::path& file)> saveDocument;
+    // The input document named by the job NextJob read last, resolved; empty when it named none.
+    const std::filesystem::path& LastInputFile() const { return lastInput_; }
+
 private:
     void Show(const char* title, const std::string& text) const;
     // One line of the batch file, without the line end.
@@ -73,6 +84,7 @@ private:
     std::filesystem::path folder_;
     std::int32_t type_ = 0;
     std::string errorText_;
+    std::filesystem::path lastInput_;
 };
 
 // A line without its surrounding blanks, tabs and line-end characters.

@@ -200,7 +200,8 @@ DocumentLoadResult ReadDocument(BinaryReader& in, KavraDocument& doc) {
     return r;
 }
 
-DocumentSaveResult SaveDocumentFile(KavraDocument& doc, const std::filesystem::path& file) {
+DocumentSaveResult EncodeDocumentFile(const KavraDocument& doc, const std::filesystem::path& file,
+                                      std::vector<std::uint8_t>& bytes) {
     DocumentSaveResult r;
     BinaryWriter out;
     std::string problem;
@@ -209,11 +210,26 @@ DocumentSaveResult SaveDocumentFile(KavraDocument& doc, const std::filesystem::p
                     ". The file on disk was left as it was.";
         return r;
     }
-    if (std::string why = WriteFileAtomically(file, out.Bytes()); !why.empty()) {
+    bytes.assign(out.Bytes().begin(), out.Bytes().end());
+    r.ok = true;
+    return r;
+}
+
+DocumentSaveResult WriteEncodedDocumentFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    DocumentSaveResult r;
+    if (std::string why = WriteFileAtomically(file, bytes); !why.empty()) {
         r.message = "The document was not saved: " + why + ". The file on disk was left as it was.";
         return r;
     }
     r.ok = true;
+    return r;
+}
+
+DocumentSaveResult SaveDocumentFile(KavraDocument& doc, const std::filesystem::path& file) {
+    std::vector<std::uint8_t> bytes;
+    DocumentSaveResult r = EncodeDocumentFile(doc, file, bytes);
+    if (r.ok) r = WriteEncodedDocumentFile(file, bytes);
+    if (!r.ok) return r;
     doc.SetFileName(file.string());
     doc.SetModified(false);
     return r;

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/BinaryStream.h"
 #include "docs/KavraDocument.h"
@@ -46,6 +48,12 @@ DocumentLoadResult ReadDocument(BinaryReader& in, KavraDocument& doc);
 // was written: a failed save leaves the previous file as it was and the document modified. On
 // success the document is no longer modified.
 DocumentSaveResult SaveDocumentFile(KavraDocument& doc, const std::filesystem::path& file);
+// SaveDocumentFile in two steps, for a document encoded in one process and written by another:
+// the bytes it would write to `file` (or its message when a record cannot be written), then the
+// writing of those bytes (the document's name and modified flag are left to the caller).
+DocumentSaveResult EncodeDocumentFile(const KavraDocument& doc, const std::filesystem::path& file,
+                                      std::vector<std::uint8_t>& bytes);
+DocumentSaveResult WriteEncodedDocumentFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 // Reads `file` into a new document, then readies and recalculates its models as `options` say.
 // The document's file name becomes `file` and it is not modified afterwards.
 DocumentLoadResult LoadDocumentFile(const std::filesystem::path& file, KavraDocument& doc,

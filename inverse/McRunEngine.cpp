@@ -275,6 +275,7 @@ McRunOutcome McRunEngine::Run() {
     }
     start_ = std::chrono::steady_clock::now();
     stopLimit_.store(options_.maxPathsTried > 0 ? options_.maxPathsTried : kNoLimit);
+    started_.store(true);
     std::vector<std::thread> threads;
     for (int w = 1; w < options_.workers; ++w) {
         try {
@@ -285,11 +286,71 @@ McRunOutcome McRunEngine::Run() {
     }
     Work(0);
     for (auto& t : threads) t.join();
+    WaitForClaimedElsewhere();
     std::lock_guard<std::mutex> lock(recordMutex_);
+    over_.store(true);
     Drain(true);
     pending_.clear();
     outcome_.status = modeler_.EndingReached() ? kStatusCompleted : kStatusTerminated;
     return outcome_;
+}
+
+void McRunEngine::WaitForClaimedElsewhere() {
+    std::unique_lock<std::mutex> lock(waitMutex_);
+    waitCv_.wait(lock, [&] { return terminate_.load() || finished_.load() || claimedElsewhere_.load() == 0; });
+}
+
+McPathBlock McRunEngine::ClaimBlock(std::int64_t count) {
+    McPathBlock block;
+    std::lock_guard<std::mutex> lock(recordMutex_);
+    if (count <= 0 || !started_.load() || IsOver() || paused_.load()) return block;
+    const std::int64_t room = kLookAhead - (nextClaim_.load() - nextRecord_.load());
+    if (room <= 0) return block;
+    count = std::min(count, room);
+    block.first = nextClaim_.fetch_add(count);
+    block.count = std::clamp(stopLimit_.load() - block.first, std::int64_t{0}, count);
+    claimedElsewhere_.fetch_add(block.count);
+    return block;
+}
+
+void McRunEngine::SubmitScoredPath(std::int64_t k, McScoredPath result) {
+    Slot slot;
+    slot.kind = result.kind == McScoredPath::Impossible ? Slot::Impossible
+                : result.kind == McScoredPath::Failed   ? Slot::Failed
+                                                        : Slot::Scored;
+    slot.score = result.score;
+    slot.path = std::move(result.path);
+    slot.error = std::move(result.error);
+    if (slot.kind != Slot::Scored) LowerTo(stopLimit_, k);
+    {
+        std::lock_guard<std::mutex> lock(recordMutex_);
+        if (!finished_.load() && !over_.load()) {
+            pending_.emplace(k, std::move(slot));
+            Drain(false);
+        }
+        claimedElsewhere_.fetch_sub(1);
+    }
+    Notify();
+}
+
+McScoredPath McRunEngine::ScorePath(std::int64_t k, std::size_t worker) {
+    // As Work draws and scores path k.
+    McScoredPath r;
+    UniformGenerator generator;
+    DeviateSource rng(generator, PathStreamSeed(options_.seed, k));
+    if (!GenerateRandomPath(constraints_, spacing_, rng, r.path)) {
+        r.kind = McScoredPath::Impossible;
+        r.path.clear();
+        return r;
+    }
+    try {
+        r.score = scorers_.at(worker)->Score(r.path);
+    } catch (const NumericalFatalError& e) {
+        r.kind = McScoredPath::Failed;
+        r.error = std::string("Run-time error: ") + e.what();
+        r.path.clear();
+    }
+    return r;
 }
 
 McRunOutcome RunInversion(KavraDocument& document, McRunOptions options) {

@@ -57,6 +57,20 @@ struct McRunOptions {
     std::function<std::unique_ptr<zorvThermalModel>(const zorvThermalModel&)> copyModel{};
 };
 
+// A path scored away from the run's recorder (another process): what path k gave.
+struct McScoredPath {
+    enum Kind : std::int32_t { Scored = 0, Impossible = 1, Failed = 2 } kind = Scored;
+    double score = 0.0;
+    TTPath path;
+    std::string error;  // Failed: the run-time error, as the run reports it
+};
+
+// Path indices [first, first + count) handed out for scoring elsewhere.
+struct McPathBlock {
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+};
+
 struct McRunOutcome {
     std::int32_t status = kStatusTerminated;  // 1 completed, 2 terminated
     bool impossible = false;                  // a path could not be drawn
@@ -89,6 +103,22 @@ public:
     void Resume();
     bool IsPaused() const { return paused_.load(); }
 
+    // Paths scored by other processes. While Run goes on, a feeder claims blocks of path indices
+    // (in path order, within the look-ahead bound; an empty block when none is needed now or the
+    // run is over) and submits each claimed path's result from any one thread; Run waits for every
+    // claimed path it still needs. Results past the run's end are discarded.
+    McPathBlock ClaimBlock(std::int64_t count);
+    void SubmitScoredPath(std::int64_t k, McScoredPath result);
+    // The run records nothing more.
+    bool IsOver() const { return finished_.load() || terminate_.load() || over_.load(); }
+
+    // Scoring only, for a process that records nothing: path k of the run, drawn and scored
+    // exactly as the run's workers do, on worker `worker`'s copies of the models (one thread per
+    // worker at a time). Needs no Run.
+    McScoredPath ScorePath(std::int64_t k, std::size_t worker);
+    int Workers() const { return static_cast<int>(scorers_.size()); }
+    const std::string& SetupError() const { return setupError_; }
+
 private:
     struct Slot {
         enum Kind { Scored, Impossible, Failed } kind = Scored;
@@ -102,6 +132,7 @@ private:
     void Drain(bool atEnd);
     void Finish();
     void Notify();
+    void WaitForClaimedElsewhere();
 
     KavraDocument& document_;
     zorvInverseModeler& modeler_;
@@ -124,6 +155,9 @@ private:
     std::map<std::int64_t, Slot> pending_;
     McRunOutcome outcome_;
     std::chrono::steady_clock::time_point start_;
+    std::atomic<std::int64_t> claimedElsewhere_{0};  // claimed for other processes, not yet submitted
+    std::atomic<bool> started_{false};               // Run has set the limits
+    std::atomic<bool> over_{false};                  // Run has stopped recording
 };
 
 // Seeds the generator stream of path k of the run with `runSeed`: distinct paths of one run get

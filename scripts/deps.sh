@@ -4,7 +4,8 @@
 # package what building and checking the Debian package needs)
 set -euo pipefail
 pkgs=(cmake ninja-build g++ git pkg-config nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev
-      libbenchmark-dev qt6-base-dev qt6-svg-dev libqcustomplot-dev libgl-dev clang-format)
+      libbenchmark-dev qt6-base-dev qt6-svg-dev libqcustomplot-dev libgl-dev clang-format
+      libopenmpi-dev openmpi-bin)
 if [ "${1:-}" = gui ]; then pkgs+=(xvfb xauth); fi
 if [ "${1:-}" = package ]; then pkgs+=(dpkg-dev file desktop-file-utils shared-mime-info); fi
 missing=()
