@@ -650,6 +650,10 @@ bool TMainForm::LoadDocumentFile(TSampleChildForm& form, const QString& path) {
     if (!result.complete)
         Prompts().Message(this, QMessageBox::Warning, QString::fromUtf8(kavra::kFileErrorTitle),
                           QString::fromStdString(result.message));
+    // The models show no result on such a path; the user can mend it on the chart.
+    if (!result.pathMessage.empty())
+        Prompts().Message(this, QMessageBox::Warning, QString::fromUtf8(kavra::kFileErrorTitle),
+                          QString::fromStdString(result.pathMessage));
     return true;
 }
 
