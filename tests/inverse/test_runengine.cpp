@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -369,6 +370,45 @@ TEST(RunEngineTest, TerminatingAPausedRunReleasesIt) {
         // The path recorded at the pause and those finished during it are all kept.
         EXPECT_GE(doc->Modeler().PathsTried(), 20);
         EXPECT_EQ(doc->Modeler().PathsTried(), scored.load()) << workers << " workers";
+    }
+}
+
+TEST(RunEngineTest, PausesResumesAndTerminationsAtRandomMoments) {
+    // Under ThreadSanitizer this is the run engine's race test; everywhere it checks that every
+    // path drawn is recorded once, in order, whatever the moments of the requests.
+    std::mt19937 rng(99);
+    for (int round = 0; round < 12; ++round) {
+        const int workers = 2 + round % 3;
+        std::atomic<int> scored{0};
+        auto doc = MixedDocument(kEndPathsTried, 100000, &scored);
+        doc->BeginRun();
+        McRunOptions options{.workers = workers, .seed = 50 + round};
+        options.copyModel = CopyForWorker;
+        std::int32_t last = -1;
+        bool ordered = true;
+        options.onPath = [&](const McPathResult& r) {
+            ordered = ordered && r.index == last + 1;
+            last = r.index;
+        };
+        McRunEngine e(*doc, options);
+        McRunOutcome outcome;
+        std::thread runner([&] { outcome = e.Run(); });
+        auto wait = [&] { std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000)); };
+        for (int k = 0, n = static_cast<int>(rng() % 4); k < n; ++k) {
+            wait();
+            e.Pause();
+            wait();
+            e.Resume();
+        }
+        wait();
+        if (rng() % 2) e.Pause();
+        e.RequestTerminate();
+        runner.join();
+        doc->EndRun(outcome.status);
+        EXPECT_EQ(outcome.status, kStatusTerminated);
+        EXPECT_TRUE(ordered);
+        EXPECT_EQ(doc->Modeler().PathsTried(), scored.load()) << "round " << round;
+        EXPECT_EQ(last + 1, scored.load());
     }
 }
 
