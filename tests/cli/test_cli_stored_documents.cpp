@@ -147,7 +147,7 @@ TEST(CliStoredDocuments, ForwardShowsTheStoredProjectedLengths) {
     TempDir dir;
     const std::string lengths = (kExamples / "apatite-lengths.txt").string();
     const std::string sample = dir.Write("p.json", R"({"path": [[0, 15], [60, 80], [120, 140]],
-      "models": [{"kind": "AFT", "projectionModel": 1, "caxisProjection": true, "lengthFile": ")" +
+      "models": [{"kind": "AFT", "kparKind": 0, "projectionModel": 1, "caxisProjection": true, "lengthFile": ")" +
                                                        lengths + R"("}]})");
     const std::string kvr = (dir.path / "p.kvr").string();
     ASSERT_EQ(RunKavra({"convert", sample, kvr}).exitCode, 0);

@@ -138,11 +138,12 @@ TEST(DocumentTest, AFatalNumericalErrorIsShownAndTheDocumentLivesOn) {
     doc.CalculateModels({{0, 20}, {100, 120}});
     EXPECT_TRUE(doc.ModelHasResult(0));
 
+    const int recalculated = window.recalculated;
     EXPECT_NO_THROW(doc.CalculateModels({{0, 20}, {100, 250}}));
     ASSERT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.shown[0], "Run-time error: Error with routine POLINT");
     EXPECT_FALSE(doc.ModelHasResult(0));
-    EXPECT_EQ(window.recalculated, 2);
+    EXPECT_EQ(window.recalculated, recalculated + 1);  // the window shows the models without results
     // And it calculates again once the path is mended.
     doc.CalculateModels({{0, 20}, {100, 120}});
     EXPECT_TRUE(doc.ModelHasResult(0));

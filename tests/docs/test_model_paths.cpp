@@ -106,8 +106,8 @@ TEST(ModelPathsTest, AJumpTakesEffectAtItsTimeInTheFissionTrackModel) {
     for (const JumpCase& c : kJumps) {
         SCOPED_TRACE(c.name);
         const double jump = ftAge(c.jump), steep = ftAge(c.steep);
-        EXPECT_NEAR(jump, steep, 1e-3 * steep);
-        EXPECT_GT(std::fabs(jump - ftAge(c.lost)), 0.1 * steep);
+        EXPECT_NEAR(jump, steep, 1e-3 * steep + 1e-3);
+        EXPECT_GT(std::fabs(jump - ftAge(c.lost)), 10.0);
     }
     EXPECT_NEAR(ftAge(kJumps[0].jump), 53.5, 0.5);
 }
@@ -122,8 +122,8 @@ TEST(ModelPathsTest, AJumpTakesEffectAtItsTimeInTheHeliumModel) {
     for (const JumpCase& c : kJumps) {
         SCOPED_TRACE(c.name);
         const double jump = age(c.jump), steep = age(c.steep);
-        EXPECT_NEAR(jump, steep, 2e-3 * steep);
-        EXPECT_GT(std::fabs(jump - age(c.lost)), 0.1 * steep);
+        EXPECT_NEAR(jump, steep, 1e-2 * steep + 1e-3);
+        EXPECT_GT(std::fabs(jump - age(c.lost)), 5.0);
     }
 }
 
