@@ -314,10 +314,17 @@ std::unique_ptr<zorvThermalModel> ModelFromRecord(ModelKind kind, const std::str
     std::vector<std::uint8_t> bytes(text.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(nibble(text[2 * i]) << 4 | nibble(text[2 * i + 1]));
+    // The record begins with the kind code, which the document reader reads before it makes the model.
     auto model = CreateModelOfKind(static_cast<std::int32_t>(kind));
     BinaryReader in(std::move(bytes));
-    if (!model || model->LoadFromStream(in) != 0 || in.Remaining() != 0)
-        Fail(at + " key \"record\": not a complete model record of its kind");
+    bool ok = false;
+    try {
+        ok = model && in.ReadInt32() == static_cast<std::int32_t>(kind) && model->LoadFromStream(in) == 0 &&
+             in.Remaining() == 0;
+    } catch (const StreamError&) {
+        ok = false;
+    }
+    if (!ok) Fail(at + " key \"record\": not a complete model record of its kind");
     return model;
 }
 
