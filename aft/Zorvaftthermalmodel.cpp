@@ -312,7 +312,9 @@ void zorvAFTThermalModel::ShowData(TablePrecision precision) {
         lengthTable_.SetCell(static_cast<int>(i), ftcol::kLc, FormatGeneral(s.lengthC, 4));
         kept = true;
     }
-    if (kept) RefreshMeasured();
+    if (!kept) return;
+    data_->SetChanged(true);
+    RefreshMeasured();
 }
 
 EditResult zorvAFTThermalModel::SetDividers(std::vector<double> dividers) {

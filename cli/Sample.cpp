@@ -338,9 +338,8 @@ void ValidatePath(const TTPath& path, const std::string& where) {
         if (path[i].temperature < -273.15)
             Fail(where + "[" + std::to_string(i) + "]: temperature " + Num(path[i].temperature) +
                  " °C is below absolute zero");
-        // Two points at one time are a temperature jump, which documents hold.
-        if (i > 0 && !(path[i].time >= path[i - 1].time))
-            Fail(where + "[" + std::to_string(i) + "]: times must not decrease (" + Num(path[i - 1].time) +
+        if (i > 0 && !(path[i].time > path[i - 1].time))
+            Fail(where + "[" + std::to_string(i) + "]: times must be strictly ascending (" + Num(path[i - 1].time) +
                  " Ma then " + Num(path[i].time) + " Ma)");
     }
 }
