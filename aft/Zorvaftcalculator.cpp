@@ -121,6 +121,7 @@ bool zorvAFTCalculator::Resample(const TTPath& path) {
     resampledPath_.clear();
     const std::size_t n = path.size();
     if (n < 2) return true;
+    if (!IsSteppable(path)) return false;
     const TTPathPoint& oldest = path[n - 1];
     resampledPath_.push_back({oldest.time, oldest.temperature + kKelvinOffset});
     // One hundredth of the age of the oldest point.
@@ -129,7 +130,13 @@ bool zorvAFTCalculator::Resample(const TTPath& path) {
     for (std::size_t j = n - 1; j >= 1; --j) {
         const double tOld = path[j].time;
         const double tYoung = path[j - 1].time;
-        if (tOld == tYoung) continue;  // a temperature jump takes no time
+        if (tOld == tYoung) {
+            // Two points at one time: a step of no length carries the jump, so the next segment
+            // starts from the younger side's temperature.
+            const double jumpTo = path[j - 1].temperature + kKelvinOffset;
+            if (resampledPath_.back().temperature != jumpTo) resampledPath_.push_back({tYoung, jumpTo});
+            continue;
+        }
         // Positive when cooling towards the present.
         const double rate = (path[j].temperature - path[j - 1].temperature) / (tOld - tYoung);
         const double a = std::fabs(rate);
@@ -155,12 +162,12 @@ bool zorvAFTCalculator::Resample(const TTPath& path) {
             if (heating) tNext += a * maxStep;
             if (rate < 0.0 && tNext > tEnd) tNext = tEnd;
             const double use = fineApplies && threshold < tNext ? fineStep : step;
-            const double newTime = last.time - use;
             // A step that would not move back in time (rounding at huge ages) ends the segment.
-            if (use + kJoinRemainder <= last.time - tYoung && newTime < last.time)
-                resampledPath_.push_back({newTime, last.temperature - rate * use});
-            else
+            const double newTime = NextStepTime(last.time, tYoung, use, kJoinRemainder);
+            if (newTime == tYoung)
                 resampledPath_.push_back({tYoung, tEnd});
+            else
+                resampledPath_.push_back({newTime, last.temperature - rate * use});
         }
     }
     for (auto& p : resampledPath_) p.time *= kSecondsPerMa;
@@ -183,7 +190,15 @@ void zorvAFTCalculator::Anneal() {
     double theta = model_.ThetaOfStep(d[nPoints - 2].temperature, d[nPoints - 1].temperature);
     std::int32_t i = nPoints - 2;
     for (;; --i) {
-        double r = model_.ReducedLength(d[i].time - d[i + 1].time + tEq, theta);
+        const double seconds = d[i].time - d[i + 1].time + tEq;
+        double r = 1.0;
+        if (seconds > 0.0) {
+            r = model_.ReducedLength(seconds, theta);
+        } else if (i > 0) {
+            // A step of no length (a temperature jump) before anything annealed: nothing
+            // anneals in it, and the next older step brings its own temperature.
+            theta = model_.ThetaOfStep(d[i - 1].temperature, d[i].temperature);
+        }
         if (r < cut) r = 0.0;
         rmr_[static_cast<std::size_t>(i)] = r;
         if (r == 0.0 || i == 0) break;

@@ -290,11 +290,31 @@ AgeFileImport zorvAFTThermalModel::ImportAgeFile(const std::filesystem::path& fi
 }
 
 void zorvAFTThermalModel::ShowData(TablePrecision precision) {
+    // Documents do not store which projection made their projected lengths, so reading the grid
+    // back would project again with whatever is selected now: the stored ones are kept.
+    const std::vector<tlType> stored = data_->Lengths();
     WriteLengthTable(lengthTable_, *data_, LengthTableColumns(KparTitle()), precision);
     WriteAgeTable(ageTable_, *data_, AgeTableColumns(data_->GetZetaMode(), data_->GetUncertaintyMode(), KparTitle()),
                   precision);
     ReadLengthGrid();
     ReadAgeGrid();
+    std::vector<tlType>& tracks = data_->Lengths();
+    if (tracks.size() != stored.size()) return;
+    bool kept = false;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        tlType& t = tracks[i];
+        const tlType& s = stored[i];
+        if (t.length != s.length || t.angle != s.angle) continue;
+        if (t.lengthC == s.lengthC && t.loC == s.loC) continue;
+        t.lengthC = s.lengthC;
+        t.loC = s.loC;
+        // Every row was written from a record, so row i holds track i.
+        lengthTable_.SetCell(static_cast<int>(i), ftcol::kLc, FormatGeneral(s.lengthC, 4));
+        kept = true;
+    }
+    if (!kept) return;
+    data_->SetChanged(true);
+    RefreshMeasured();
 }
 
 EditResult zorvAFTThermalModel::SetDividers(std::vector<double> dividers) {

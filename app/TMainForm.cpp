@@ -709,6 +709,9 @@ bool TMainForm::LoadDocumentFile(TSampleChildForm& form, const QString& path) {
                           QString::fromStdString(result.message) +
                               QStringLiteral(" Saving asks for a new name, so the damaged file stays as it is."));
     }
+    // The models show no result on such a path; the user can mend it on the chart.
+    if (!result.pathMessage.empty())
+        Prompts().Message(this, QMessageBox::Warning, title, QString::fromStdString(result.pathMessage));
     return true;
 }
 

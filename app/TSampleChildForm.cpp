@@ -521,6 +521,20 @@ void TSampleChildForm::ModelsRecalculated() {
             input->ModelsRecalculated();
 }
 
+bool TSampleChildForm::NumericalErrorShown(const std::string& message) {
+    if (QThread::currentThread() != thread()) return false;
+    // Shown once the event at hand is done (it may be one step of a drag), one box at a time; the
+    // program and the unsaved document stay.
+    if (!numericalErrorPending_) {
+        numericalErrorPending_ = true;
+        QTimer::singleShot(0, this, [this, text = QString::fromStdString(message)] {
+            numericalErrorPending_ = false;
+            Prompts().Message(this, QMessageBox::Critical, QStringLiteral("Kavra"), text);
+        });
+    }
+    return true;
+}
+
 void TSampleChildForm::ModifiedChanged(bool modified) {
     setWindowModified(modified);
     emit ModifiedStateChanged(modified);

@@ -126,6 +126,7 @@ public:
 
     // DocumentObserver
     void ModelsRecalculated() override;
+    bool NumericalErrorShown(const std::string& message) override;
     void ModifiedChanged(bool modified) override;
 
 signals:
@@ -162,6 +163,7 @@ private:
     bool untitled_ = true;
     bool running_ = false;
     bool readInPart_ = false;
+    bool numericalErrorPending_ = false;
     bool inverseMode_ = false;
     std::optional<kavra::TTPath> watchedPath_;  // the newest watched path, not yet calculated
     int clickedTab_ = -1;

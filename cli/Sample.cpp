@@ -270,6 +270,12 @@ ojson AxisJson(const AxisSettings& a) {
     return o;
 }
 
+ModelKind KindOf(const std::string& text) {
+    if (text == "He") return ModelKind::He;
+    if (text == "Ro") return ModelKind::Ro;
+    return ModelKind::AFT;
+}
+
 const char* KindText(ModelKind kind) {
     switch (kind) {
         case ModelKind::AFT:
@@ -280,6 +286,46 @@ const char* KindText(ModelKind kind) {
             return "Ro";
     }
     return "?";
+}
+
+// A model's whole record (framework and model records, as in a document) as hexadecimal text:
+// it carries every stored field, also those no sample key sets (calibrations other than the
+// current one, axis maxima, kinetic definitions, stored statistics).
+std::string RecordText(const zorvThermalModel& m) {
+    BinaryWriter w;
+    if (m.SaveToStream(w) != 0) return {};
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    text.reserve(w.Bytes().size() * 2);
+    for (std::uint8_t b : w.Bytes()) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+std::unique_ptr<zorvThermalModel> ModelFromRecord(ModelKind kind, const std::string& text, const std::string& at) {
+    auto nibble = [&](char c) -> std::uint8_t {
+        if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+        if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+        Fail(at + " key \"record\": expected hexadecimal digits");
+    };
+    if (text.size() % 2 != 0) Fail(at + " key \"record\": expected pairs of hexadecimal digits");
+    std::vector<std::uint8_t> bytes(text.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(nibble(text[2 * i]) << 4 | nibble(text[2 * i + 1]));
+    // The record begins with the kind code, which the document reader reads before it makes the model.
+    auto model = CreateModelOfKind(static_cast<std::int32_t>(kind));
+    BinaryReader in(std::move(bytes));
+    bool ok = false;
+    try {
+        ok = model && in.ReadInt32() == static_cast<std::int32_t>(kind) && model->LoadFromStream(in) == 0 &&
+             in.Remaining() == 0;
+    } catch (const StreamError&) {
+        ok = false;
+    }
+    if (!ok) Fail(at + " key \"record\": not a complete model record of its kind");
+    return model;
 }
 
 }  // namespace
@@ -352,12 +398,25 @@ LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& 
                 rest.erase("typeName");
             }
             std::unique_ptr<zorvThermalModel> model;
-            try {
-                model = handler->create(rest, loaded.context);
-            } catch (const CliError& e) {
-                // Data problems carry the program's own message texts, which stand as worded.
-                if (e.ExitCode() == kExitDataProblem) throw;
-                throw CliError(e.ExitCode(), at + ": " + e.what());
+            if (rest.contains("record")) {
+                if (!rest.at("record").is_string()) Fail(at + " key \"record\": expected a string");
+                const std::string text = rest.at("record").get<std::string>();
+                rest.erase("record");
+                auto stored = ModelFromRecord(KindOf(kind), text, at);
+                // The record stands as stored while the other keys say what it says; a key edited
+                // since makes the model again from the keys, as a sample description does.
+                ojson keys;
+                if (handler->inputs) handler->inputs(*stored, keys);
+                if (json::parse(keys.dump()) == rest) model = std::move(stored);
+            }
+            if (!model) {
+                try {
+                    model = handler->create(rest, loaded.context);
+                } catch (const CliError& e) {
+                    // Data problems carry the program's own message texts, which stand as worded.
+                    if (e.ExitCode() == kExitDataProblem) throw;
+                    throw CliError(e.ExitCode(), at + ": " + e.what());
+                }
             }
             const bool named = rest.contains("name");
             zorvThermalModel& added = doc.AddModel(std::move(model), named);
@@ -385,12 +444,15 @@ LoadedSample LoadDocumentKvr(const std::filesystem::path& file) {
     const DocumentLoadResult r = LoadDocumentFile(file, *loaded.document, options);
     if (!r.opened) Fail(r.message);
     if (!r.complete) Fail(r.message);
+    loaded.pathMessage = r.pathMessage;
     return loaded;
 }
 
 LoadedSample LoadSample(const std::filesystem::path& file, const zorvPrefs& prefs) {
     if (!IsDocumentFile(file)) return LoadSampleJson(file, prefs);
     LoadedSample loaded = LoadDocumentKvr(file);
+    // A stored path that cannot be calculated is reported, not calculated.
+    if (!loaded.pathMessage.empty()) Fail(loaded.pathMessage);
     loaded.context.prefs = prefs;
     KavraDocument& doc = *loaded.document;
     // As the document window builds its frames: the kind's readying, and for AFT the grids filled
@@ -428,6 +490,7 @@ ojson DocumentJson(const KavraDocument& doc) {
         o["kind"] = KindText(m.Kind());
         o["typeName"] = m.GetTypeName();
         if (const ModelJsonHandler* h = FindModelJson(KindText(m.Kind())); h && h->inputs) h->inputs(m, o);
+        if (const std::string record = RecordText(m); !record.empty()) o["record"] = record;
         out["models"].push_back(std::move(o));
     }
     const SampleInfo& s = doc.Sample();

@@ -11,6 +11,7 @@ namespace kavra::cli {
 struct LoadedSample {
     std::unique_ptr<KavraDocument> document;
     SampleContext context;
+    std::string pathMessage;  // a .kvr whose stored t-T path cannot be calculated says why
 };
 
 // New models start from `prefs`, as the desktop's "Add ... model" makes them.

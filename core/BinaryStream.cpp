@@ -7,6 +7,10 @@
 #include <random>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kavra {
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
@@ -147,32 +151,76 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file, std::
     return bytes;
 }
 
-std::string WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+const FileWriteOps& FileWriteOps::System() {
+    static const FileWriteOps ops{
+        [](int fd, const void* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); },
+        [](int fd) { return ::fsync(fd); }, [](int fd) { return ::close(fd); }};
+    return ops;
+}
+
+namespace {
+
+// The file a path names once symbolic links are followed; the path itself when it is none.
+std::filesystem::path ResolveLinks(const std::filesystem::path& file) {
     namespace fs = std::filesystem;
+    fs::path target = file;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) break;
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
+
+std::string Errno(int e) {
+    return std::strerror(e);
+}
+
+}  // namespace
+
+std::string WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                const FileWriteOps& ops) {
+    namespace fs = std::filesystem;
+    const fs::path target = ResolveLinks(file);
     std::random_device rd;
-    fs::path tmp = file;
+    fs::path tmp = target;
     tmp += ".tmp" + std::to_string(rd() % 1000000);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return "Cannot create " + tmp.string() + ": " + std::strerror(errno);
-        if (!bytes.empty())
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            const std::string why = std::strerror(errno);
-            out.close();
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return "Cannot write " + file.string() + ": " + why;
-        }
+
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return "Cannot create " + tmp.string() + ": " + Errno(errno);
+    auto fail = [&](const std::string& what, int e, bool closeFd) {
+        if (closeFd) ops.close(fd);
+        ::unlink(tmp.c_str());
+        return what + ": " + Errno(e);
+    };
+    // The document keeps the permissions (and, where allowed, the owner) it had.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            return fail("Cannot set the permissions of " + tmp.string(), errno, true);
+        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
     }
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        return "Cannot replace " + file.string() + ": " + ec.message();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const long n = ops.write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail("Cannot write " + file.string(), n == 0 ? ENOSPC : errno, true);
+        done += static_cast<std::size_t>(n);
     }
+    if (ops.fsync(fd) != 0) return fail("Cannot write " + file.string(), errno, true);
+    if (ops.close(fd) != 0) return fail("Cannot write " + file.string(), errno, false);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("Cannot replace " + file.string(), errno, false);
+    // The rename itself lasts once the folder is synced.
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return "Cannot sync the folder of " + file.string() + ": " + Errno(errno);
+    const int synced = ops.fsync(dir);
+    const int syncError = errno;
+    ::close(dir);
+    if (synced != 0) return "Cannot sync the folder of " + file.string() + ": " + Errno(syncError);
     return {};
 }
 

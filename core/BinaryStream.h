@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -80,9 +81,22 @@ private:
 
 // Whole-file helpers. ReadFileBytes refuses files larger than maxBytes.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file, std::size_t maxBytes = std::size_t{1} << 30);
-// Writes to a temporary file beside the target and renames it over the target, so a failed
-// write never damages the previous file. Returns an empty string on success, else the reason.
-std::string WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+// The system calls the atomic writer makes, so that a test can make a save fail anywhere (a full
+// disk at any byte, a failing sync or close). Each behaves as its POSIX namesake.
+struct FileWriteOps {
+    std::function<long(int fd, const void* data, std::size_t size)> write;
+    std::function<int(int fd)> fsync;
+    std::function<int(int fd)> close;
+    // The calls of the system itself.
+    static const FileWriteOps& System();
+};
+
+// Writes to a temporary file beside the target, syncs it, and renames it over the target, then
+// syncs the folder: a failed or interrupted save never damages the previous file. A symbolic link
+// is written through to its target, and the target keeps its permissions. Returns an empty
+// string on success, else the reason.
+std::string WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                const FileWriteOps& ops = FileWriteOps::System());
 
 }  // namespace kavra
 

@@ -1,5 +1,7 @@
 #include "core/TTPath.h"
 
+#include <cmath>
+
 namespace kavra {
 
 std::optional<double> TemperatureAt(const TTPath& path, double time) {
@@ -36,6 +38,27 @@ std::optional<TTPath> TruncatedAt(const TTPath& path, double cutTime) {
     r[i] = {cutTime, t};
     r.resize(i + 1);
     return r;
+}
+
+std::optional<std::string> PathProblem(const TTPath& path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (!std::isfinite(path[i].time) || !std::isfinite(path[i].temperature))
+            return "point " + std::to_string(i + 1) + " of the t-T path is not a finite number";
+        if (i > 0 && path[i].time < path[i - 1].time)
+            return "the t-T path goes back in time at point " + std::to_string(i + 1);
+    }
+    if (!path.empty() && path.front().time != 0.0) return "the t-T path does not start at 0 Ma";
+    return std::nullopt;
+}
+
+bool IsSteppable(const TTPath& path) {
+    return path.size() >= 2 && !PathProblem(path) && std::isfinite(path.back().time * kSecondsPerMa);
+}
+
+double NextStepTime(double from, double to, double step, double join) {
+    const double next = from - step;
+    if (step + join <= from - to && next < from) return next;
+    return to;
 }
 
 void WritePath(BinaryWriter& out, const TTPath& path) {

@@ -1,7 +1,9 @@
 #pragma once
 // The piecewise-linear time-temperature history every calculation starts from.
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/BinaryStream.h"
@@ -27,6 +29,23 @@ std::optional<double> TemperatureAt(const TTPath& path, double time);
 // The history younger than cutTime, ending exactly at cutTime; nothing for fewer than two points
 // or cutTime <= 0, and nothing when the path starts after cutTime (no history younger than it).
 std::optional<TTPath> TruncatedAt(const TTPath& path, double cutTime);
+
+// Why a path cannot be calculated (first point not at 0 Ma, a time older than the next one's,
+// a value that is not finite), or nothing when it can. Two points at one time (a temperature
+// jump) are fine; so is a path of fewer than two points, which simply has no result.
+std::optional<std::string> PathProblem(const TTPath& path);
+
+// Every calculator steps a path from its oldest point towards the present; these keep that
+// stepping finite whatever a file holds. A path is steppable when it has no PathProblem, at least
+// two points and an oldest time whose seconds are finite.
+bool IsSteppable(const TTPath& path);
+
+// Time of the next step from `from` towards the segment's younger end `to`: `to` itself once
+// the rest of the segment is within `join` of the step, or when the step is lost in rounding.
+double NextStepTime(double from, double to, double step, double join);
+
+// The most steps a calculator takes along one path; a path that needs more has no result.
+inline constexpr std::size_t kMaxPathSteps = 1'000'000;
 
 // Path record: int32 count, then count × {float64 time, float64 temperature}.
 void WritePath(BinaryWriter& out, const TTPath& path);

@@ -84,6 +84,11 @@ bool BatchRunner::OpenInput(const std::string& name, BatchJob& job) {
         Close();
         return false;
     }
+    if (!r.pathMessage.empty()) {
+        Show(kBatchErrorTitle, r.pathMessage + " The batch stops here.");
+        Close();
+        return false;
+    }
     return true;
 }
 

@@ -259,7 +259,9 @@ DocumentLoadResult LoadDocumentFile(const std::filesystem::path& file, KavraDocu
             if (e && e->prepareAfterLoad) e->prepareAfterLoad(m);
         }
     }
-    if (options.recalculate) doc.CalculateModels(doc.Path());
+    if (const auto why = PathProblem(doc.Path()))
+        r.pathMessage = "The t-T path of " + file.string() + " cannot be calculated: " + *why + ".";
+    if (options.recalculate && r.pathMessage.empty()) doc.CalculateModels(doc.Path());
     doc.SetModified(false);
     return r;
 }

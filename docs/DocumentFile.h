@@ -28,6 +28,9 @@ struct DocumentLoadResult {
     std::int32_t version = 0;
     std::string problem;  // what stopped the reading, e.g. "unknown model kind code 7 (model 2)"
     std::string message;  // a sentence for the user naming the file and the problem
+    // Set when the stored t-T path cannot be calculated (see PathProblem): a sentence for the
+    // user naming the file. Such a document is read but not recalculated.
+    std::string pathMessage;
 };
 
 struct DocumentLoadOptions {

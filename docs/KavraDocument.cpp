@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Nrutils.h"
 #include "docs/ModelKinds.h"
 
 namespace kavra {
@@ -119,7 +120,16 @@ double CalculateAndScoreModels(std::span<const std::unique_ptr<zorvThermalModel>
 }
 
 void KavraDocument::CalculateModels(const TTPath& path) {
-    CalculateAndScoreModels(models_, path, hasResult_);
+    try {
+        CalculateAndScoreModels(models_, path, hasResult_);
+    } catch (const NumericalFatalError& e) {
+        if (!observer_ || !observer_->NumericalErrorShown(std::string("Run-time error: ") + e.what())) throw;
+        // No model keeps a result of a calculation that did not end.
+        hasResult_.assign(models_.size(), 0);
+        for (const auto& m : models_)
+            if (const ModelKindEntry* k = FindModelKind(static_cast<std::int32_t>(m->Kind())); k && k->clearResults)
+                k->clearResults(*m);
+    }
     if (observer_) observer_->ModelsRecalculated();
 }
 

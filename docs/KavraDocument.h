@@ -59,6 +59,10 @@ public:
     virtual void ModifiedChanged(bool /*modified*/) {}
     // A run began or ended, or its results were cleared.
     virtual void RunStateChanged() {}
+    // A numerical routine failed fatally inside CalculateModels ("Run-time error: …"). An
+    // observer that returns true has shown it: the models then show no result and the document
+    // lives on. Without one the error goes on to the caller (the console ends with exit code 1).
+    virtual bool NumericalErrorShown(const std::string& /*message*/) { return false; }
 };
 
 using ModelList = std::vector<std::unique_ptr<zorvThermalModel>>;

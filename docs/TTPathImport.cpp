@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <queue>
+#include <string>
 
 #include "core/BinaryStream.h"
 #include "docs/KavraDocument.h"
@@ -47,18 +48,14 @@ Segment MakeSegment(const std::vector<TTPathPoint>& p, std::size_t older, std::s
 bool NextNumber(const char*& s, const char* end, double& out) {
     while (s < end && (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v')) ++s;
     if (s >= end) return false;
-    // strtod needs a terminated buffer; numbers are short.
-    char buf[128];
+    // strtod needs a terminated text: the whole token, however long it is.
     std::size_t n = 0;
-    while (s + n < end && n < sizeof(buf) - 1 && !std::isspace(static_cast<unsigned char>(s[n]))) {
-        buf[n] = s[n];
-        ++n;
-    }
-    buf[n] = '\0';
+    while (s + n < end && !std::isspace(static_cast<unsigned char>(s[n]))) ++n;
+    const std::string token(s, n);
     char* stop = nullptr;
-    const double v = std::strtod(buf, &stop);
-    if (stop == buf) return false;
-    s += stop - buf;
+    const double v = std::strtod(token.c_str(), &stop);
+    if (stop == token.c_str()) return false;
+    s += stop - token.c_str();
     out = v;
     return true;
 }

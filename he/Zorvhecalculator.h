@@ -38,7 +38,7 @@ inline constexpr double kYearsPerSecond = 3.168895541034409e-8;
 class zorvHeCalculator : public zorvCalculator {
 public:
     // Paths that would need more steps than this are refused rather than stepped.
-    static constexpr std::size_t kMaxSteps = 1'000'000;
+    static constexpr std::size_t kMaxSteps = kMaxPathSteps;
 
     explicit zorvHeCalculator(zorvHeParams& params);
 

@@ -1,5 +1,6 @@
 // Time stepping along a path, the diffusion solution, the helium integral and the ages.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -38,12 +39,9 @@ void zorvHeCalculator::ClearResults() {
 
 bool zorvHeCalculator::PreparePath(const TTPath& path) {
     steps_.clear();
-    if (path.size() < 2) return false;
-    for (const TTPathPoint& p : path)
-        if (!std::isfinite(p.time) || !std::isfinite(p.temperature)) return false;
+    if (!IsSteppable(path)) return false;
     const std::size_t last = path.size() - 1;
     const double oldest = path[last].time;
-    if (!std::isfinite(oldest * kSecondsPerMa)) return false;
 
     steps_.push_back({oldest, path[last].temperature + kKelvin});
     const double maxStep = 0.01 * oldest;
@@ -51,6 +49,12 @@ bool zorvHeCalculator::PreparePath(const TTPath& path) {
         const TTPathPoint& older = path[h];
         const TTPathPoint& younger = path[h - 1];
         const double span = older.time - younger.time;
+        const double youngerK = younger.temperature + kKelvin;
+        if (span == 0.0) {
+            // Two points at one time: the jump takes effect here, not at the next point.
+            if (steps_.back().temperature != youngerK) steps_.push_back({younger.time, youngerK});
+            continue;
+        }
         const double rate = (older.temperature - younger.temperature) / span;  // °C per Ma
         double step = maxStep;
         if (std::fabs(rate) * maxStep > maxTempStep_) step = maxTempStep_ / std::fabs(rate);
@@ -62,10 +66,10 @@ bool zorvHeCalculator::PreparePath(const TTPath& path) {
                 return false;
             }
             const HeStep previous = steps_.back();
-            const double next = previous.time - step;
             // The end point closes the segment, also when the step is lost in rounding.
-            if (step + 1e-13 > previous.time - younger.time || !(next < previous.time))
-                steps_.push_back({younger.time, younger.temperature + kKelvin});
+            const double next = NextStepTime(previous.time, younger.time, step, 1e-13);
+            if (next == younger.time)
+                steps_.push_back({younger.time, youngerK});
             else
                 steps_.push_back({next, previous.temperature - rate * step});
         }

@@ -167,13 +167,10 @@ void McRunEngine::Submit(std::int64_t k, Slot slot) {
 void McRunEngine::Drain(bool atEnd) {
     bool recorded = false;
     while (!finished_.load()) {
-        // A termination ends the run after the path being recorded, and a pause holds it there,
-        // whatever other workers have finished meanwhile.
-        if (terminate_.load()) {
-            Finish();
-            break;
-        }
-        if (paused_.load() && !atEnd) {
+        // A termination only stops the drawing of new paths (WaitForTurn): every path a worker
+        // had drawn is finished and recorded, in order, also those that waited out a pause. A
+        // pause holds the recording.
+        if (paused_.load() && !atEnd && !terminate_.load()) {
             held_.store(true);
             break;
         }

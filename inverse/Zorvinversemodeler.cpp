@@ -272,10 +272,13 @@ float zorvInverseModeler::Progress() const {
 
 namespace {
 
-void AddEnvelope(const TTPathSet& paths, double step, std::vector<EnvelopePoint>& out) {
+void AddEnvelope(const TTPathSet& paths, double tMax, std::vector<EnvelopePoint>& out) {
     if (paths.empty()) return;
-    for (int j = 0; j < zorvInverseModeler::kEnvelopeSamples; ++j) {
-        const double t = j * step;
+    const int last = zorvInverseModeler::kEnvelopeSamples - 1;
+    const double step = tMax / last;
+    for (int j = 0; j <= last; ++j) {
+        // The last sample is the oldest end itself: last * step may round above it.
+        const double t = j == last ? tMax : j * step;
         bool any = false;
         double hi = 0.0, lo = 0.0;
         for (const TTPath& p : paths) {
@@ -302,10 +305,9 @@ PathEnvelopes zorvInverseModeler::ComputeEnvelopes() const {
     for (const TTPathSet* set : {&acceptablePaths_, &goodPaths_})
         for (const TTPath& p : *set)
             if (!p.empty()) tMax = std::max(tMax, p.back().time);
-    const double step = tMax / (kEnvelopeSamples - 1);
     PathEnvelopes e;
-    AddEnvelope(acceptablePaths_, step, e.acceptable);
-    AddEnvelope(goodPaths_, step, e.good);
+    AddEnvelope(acceptablePaths_, tMax, e.acceptable);
+    AddEnvelope(goodPaths_, tMax, e.good);
     return e;
 }
 
@@ -409,7 +411,10 @@ std::int32_t zorvInverseModeler::ReadBatchSpecification(std::istream& in, std::s
     for (std::int32_t i = 0; i < count - 1; ++i) {
         float t1 = 0, t2 = 0, T1 = 0, T2 = 0;
         std::string code;
-        if (!(in >> t1 >> t2 >> T1 >> T2 >> code) || !InsertConstraint(t1, t2, T1, T2, code))
+        // Only the last line is the present-day box; a box at 0 Ma here would be sorted in
+        // before it and become box 0.
+        if (!(in >> t1 >> t2 >> T1 >> T2 >> code) || (t1 == 0.0f && t2 == 0.0f) ||
+            !InsertConstraint(t1, t2, T1, T2, code))
             return fail("Bad constraint specification in batch file", true);
     }
     float t1 = 0, t2 = 0, T1 = 0, T2 = 0;

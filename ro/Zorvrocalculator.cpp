@@ -14,13 +14,16 @@ constexpr double kGasConstant = 8.31441;  // J/(mol K)
 }  // namespace
 
 std::int32_t zorvRoCalculator::CalculateOnPath(const TTPath& path) {
-    if (PreparePath(path)) ComputeReflectance();
+    if (PreparePath(path))
+        ComputeReflectance();
+    else if (path.size() >= 2)
+        ClearResult();  // a history that cannot be stepped has no reflectance
     return 1;
 }
 
 bool zorvRoCalculator::PreparePath(const TTPath& path) {
     steps_.clear();
-    if (path.size() < 2) return false;
+    if (!IsSteppable(path)) return false;
     const std::size_t last = path.size() - 1;
     steps_.push_back({path[last].time, path[last].temperature + kKelvin});
     const double step = 0.01 * path[last].time;
@@ -35,11 +38,16 @@ bool zorvRoCalculator::PreparePath(const TTPath& path) {
             continue;
         }
         while (steps_.back().time > younger.time) {
+            if (steps_.size() >= kMaxPathSteps) {
+                steps_.clear();
+                return false;
+            }
             const RoStep prev = steps_.back();
-            if (step + 1e-6 > prev.time - younger.time)
+            const double next = NextStepTime(prev.time, younger.time, step, 1e-6);
+            if (next == younger.time)
                 steps_.push_back({younger.time, youngerK});
             else
-                steps_.push_back({prev.time - step, prev.temperature - step * rate});
+                steps_.push_back({next, prev.temperature - step * rate});
         }
     }
     for (RoStep& s : steps_) s.time *= kSecondsPerMa;

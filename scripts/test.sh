@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kavra and runs every test: the full build (warnings as errors, GUI tests offscreen), then
-# the core and console without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, then kavra
-# built with MPI against one process.
+# the core and console without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# run-engine tests under ThreadSanitizer, then kavra built with MPI against one process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh package
@@ -22,6 +22,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVRA_WITH_QT=OFF -
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+echo "== run engine without Qt, ThreadSanitizer (multi-worker runs, pauses and terminations)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WITH_QT=OFF -DKAVRA_TSAN=ON \
+      -DKAVRA_WERROR=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target kavra_inverse_tests
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+   ctest --output-on-failure -j "$jobs" -L inverse -R 'RunEngineTest|PathScoringTest|ModelCopyTest')
 if command -v mpirun >/dev/null && command -v mpicxx >/dev/null; then
   echo "== kavra with MPI (no Qt): runs over 2 and 3 processes equal one process"
   cmake -S . -B build-mpi -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WITH_QT=OFF -DKAVRA_WITH_MPI=ON \

@@ -120,11 +120,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A 0.5 Ma segment at the end is one step; a remainder under step + 0.001 Ma joins its step.
         ResampleCase{"shortLastSegment", 1, {{0, 20}, {0.5, 20}, {100, 20}}, 102},
         ResampleCase{"joinedRemainder", 1, {{0, 20}, {1.0005, 20}, {100, 20}}, 101},
-        // Two points at one time: no step for the jump.
-        ResampleCase{"temperatureJump", 1, {{0, 20}, {50, 20}, {50, 60}, {100, 60}}, 101},
         // Nearly isothermal above 1000 K: ordinary steps, no fine step.
         ResampleCase{"hotNearlyIsothermal", 0, {{0, 800}, {100, 805}}, 101}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResampleTest, TwoPointsAtOneTimeMakeAStepOfNoLength) {
+    Model m;
+    SetUpDurango(m);
+    m.calc.Calculate({{0, 20}, {50, 20}, {50, 60}, {100, 60}});
+    const auto& d = m.calc.ResampledPath();
+    ASSERT_EQ(d.size(), 102u);
+    EXPECT_DOUBLE_EQ(Ma(d[50].time), 50.0);
+    EXPECT_DOUBLE_EQ(d[50].temperature, 60 + 273.15);
+    EXPECT_DOUBLE_EQ(Ma(d[51].time), 50.0);
+    EXPECT_DOUBLE_EQ(d[51].temperature, 20 + 273.15);
+    // The younger segment runs on from the cold side.
+    for (std::size_t i = 51; i < d.size(); ++i) EXPECT_DOUBLE_EQ(d[i].temperature, 20 + 273.15);
+}
 
 TEST(ResampleTest, FineStepsOfTheCoolingSegment) {
     Model m;

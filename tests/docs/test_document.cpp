@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/Nrutils.h"
 #include "docs/KavraDocument.h"
 
 using namespace kavra;
@@ -102,6 +103,56 @@ TEST(DocumentTest, RemoveModel) {
     EXPECT_EQ(doc.ModelCount(), 1u);
     EXPECT_EQ(doc.Model(0).GetName(), "%Ro");
     EXPECT_FALSE(doc.RemoveModel(5));
+}
+
+}  // namespace
+
+namespace {
+
+// A model whose numerical routine fails on paths hotter than 200 °C, as POLINT does on bad input.
+class FailingModel : public FakeModel {
+public:
+    FailingModel() : FakeModel(ModelKind::AFT, false, 0.5, 0.0) {}
+    std::int32_t CalculateOnPath(const TTPath& path) override {
+        if (path.back().temperature > 200.0) FatalError("Error with routine POLINT");
+        return FakeModel::CalculateOnPath(path);
+    }
+};
+
+struct ShowingObserver : DocumentObserver {
+    bool show = true;
+    std::vector<std::string> shown;
+    int recalculated = 0;
+    bool NumericalErrorShown(const std::string& message) override {
+        shown.push_back(message);
+        return show;
+    }
+    void ModelsRecalculated() override { ++recalculated; }
+};
+
+TEST(DocumentTest, AFatalNumericalErrorIsShownAndTheDocumentLivesOn) {
+    KavraDocument doc;
+    ShowingObserver window;
+    doc.SetObserver(&window);
+    doc.AddModel(std::make_unique<FailingModel>());
+    doc.CalculateModels({{0, 20}, {100, 120}});
+    EXPECT_TRUE(doc.ModelHasResult(0));
+
+    const int recalculated = window.recalculated;
+    EXPECT_NO_THROW(doc.CalculateModels({{0, 20}, {100, 250}}));
+    ASSERT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(window.shown[0], "Run-time error: Error with routine POLINT");
+    EXPECT_FALSE(doc.ModelHasResult(0));
+    EXPECT_EQ(window.recalculated, recalculated + 1);  // the window shows the models without results
+    // And it calculates again once the path is mended.
+    doc.CalculateModels({{0, 20}, {100, 120}});
+    EXPECT_TRUE(doc.ModelHasResult(0));
+
+    // Nobody to show it (the console): the error goes on to the caller, which ends with exit code 1.
+    window.show = false;
+    EXPECT_THROW(doc.CalculateModels({{0, 20}, {100, 250}}), NumericalFatalError);
+    doc.SetObserver(nullptr);
+    EXPECT_THROW(doc.CalculateModels({{0, 20}, {100, 250}}), NumericalFatalError);
 }
 
 }  // namespace

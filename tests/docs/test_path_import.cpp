@@ -36,6 +36,17 @@ TEST_F(PathImportTest, TwoPairsAndAxes) {
     EXPECT_TRUE(doc.IsModified());
 }
 
+TEST_F(PathImportTest, NumbersOfAnyLengthAreOneToken) {
+    // 200 significant digits and a long run of leading zeros: each is still one number.
+    const std::string longTime = "100." + std::string(200, '0');
+    const std::string longTemperature = std::string(150, '0') + "20";
+    KavraDocument doc;
+    const auto out = ImportPath(doc, Write(longTime + " " + longTemperature + "\n0 10\n"));
+    ASSERT_EQ(out.result, 0) << out.messageText;
+    const TTPath expected{{0, 10}, {100, 20}};
+    EXPECT_EQ(doc.Path(), expected);
+}
+
 TEST_F(PathImportTest, FormatErrorsLeaveTheDocumentAlone) {
     const char* bad[] = {
         "100 20\n50 30\n60 40\n0 10\n",  // time increases

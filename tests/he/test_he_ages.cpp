@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "he/Zorvhethermalmodel.h"
 
@@ -149,14 +150,19 @@ TEST(HeAges, NormalPathProfilePeaksAtOne) {
     EXPECT_GT(p[0], p[p.size() - 2]);
 }
 
-TEST(HeAges, PointsOfEqualTimeAddNoStep) {
+TEST(HeAges, PointsOfEqualTimeKeepTheJump) {
     Grain g(kAlphaNone, 0);
     g.model.CalculateOnPath({{0.0, 20.0}, {50.0, 20.0}, {50.0, 200.0}, {100.0, 200.0}});
     const auto& steps = g.calc().Steps();
-    EXPECT_EQ(steps.size(), 201u);
-    const auto at50 = std::count_if(steps.begin(), steps.end(),
-                                    [](const HeStep& s) { return std::fabs(s.time - 50.0 * kSecondsPerMa) < 1.0; });
-    EXPECT_EQ(at50, 1);
+    EXPECT_EQ(steps.size(), 202u);
+    std::vector<double> at50;
+    for (const HeStep& s : steps)
+        if (std::fabs(s.time - 50.0 * kSecondsPerMa) < 1.0) at50.push_back(s.temperature);
+    // A step of no length from the hot side to the cold one, and the cold side on from there.
+    ASSERT_EQ(at50.size(), 2u);
+    EXPECT_DOUBLE_EQ(at50[0], 200.0 + 273.15);
+    EXPECT_DOUBLE_EQ(at50[1], 20.0 + 273.15);
+    EXPECT_DOUBLE_EQ(steps[steps.size() - 2].temperature, 20.0 + 273.15);
 }
 
 TEST(HeAges, TooShortPathKeepsThePreviousResults) {

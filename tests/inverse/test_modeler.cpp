@@ -121,6 +121,22 @@ TEST(ModelerRunTest, EnvelopesFromEachSetAlone) {
     EXPECT_TRUE(e.good.empty());
 }
 
+TEST(ModelerRunTest, TheLastEnvelopeSampleIsTheOldestEndItself) {
+    // 199 × (tMax / 199) rounds above these ends: the last sample must still be spanned.
+    for (const double tMax : {31.916, 435.781, 126.898, 106.423}) {
+        ASSERT_GT(199 * (tMax / 199), tMax);
+        zorvInverseModeler m;
+        m.ResetForRun();
+        m.RecordPathResult(0.7, {{0, 20}, {tMax, 120}});
+        m.RecordPathResult(0.1, {{0, 10}, {tMax, 110}});
+        const PathEnvelopes e = m.ComputeEnvelopes();
+        ASSERT_EQ(e.good.size(), 200u) << tMax;
+        ASSERT_EQ(e.acceptable.size(), 200u) << tMax;
+        ExpectPoint(e.good.back(), tMax, 120, 120);
+        ExpectPoint(e.acceptable.back(), tMax, 110, 110);
+    }
+}
+
 zorvInverseModeler ModelerWithResults() {
     zorvInverseModeler m;
     zorvConstraint c;
@@ -282,6 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"noCount", "0 0 10\n", "Invalid number of constraints specification in batch file"},
         BlockCase{"oneConstraint", "0 0 10\n1\n0 0 18 22\n", "Invalid number of constraints in batch file"},
         BlockCase{"badCode", "0 0 10\n2\n50 40 100 80 6E\n0 0 18 22\n", "Bad constraint specification in batch file"},
+        // Only the last line may sit at 0 Ma: the present-day box stays box 0.
+        BlockCase{"presentDayBeforeTheLast", "0 0 10\n3\n0 0 60 80 2E\n50 40 100 80 2E\n0 0 18 22\n",
+                  "Bad constraint specification in batch file"},
         BlockCase{"shortLine", "0 0 10\n2\n50 40 100 80\n", "Bad constraint specification in batch file"},
         BlockCase{"negativeTime", "0 0 10\n2\n50 -40 100 80 2E\n0 0 18 22\n",
                   "Bad constraint specification in batch file"},

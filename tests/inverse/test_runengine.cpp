@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <random>
 #include <set>
 #include <thread>
 
 #include "core/Nrutils.h"
+#include "docs/DocumentFile.h"
 #include "docs/KavraDocument.h"
 #include "docs/ModelKinds.h"
 #include "inverse/McRunEngine.h"
@@ -20,8 +24,9 @@ namespace {
 struct PathModelSettings {
     double ageAbove = 1e9;
     double throwAbove = 1e9;
-    bool produces = true;  // false: like a model with invalid parameters
-    double fixedGOF = -1;  // ≥ 0: this fit on every path
+    bool produces = true;                // false: like a model with invalid parameters
+    double fixedGOF = -1;                // ≥ 0: this fit on every path
+    std::atomic<int>* scored = nullptr;  // counts the paths scored by every copy
 };
 
 class PathModel : public zorvThermalModel {
@@ -35,6 +40,7 @@ public:
     double SensitiveAge() const override { return age_; }
     std::int32_t CalculateOnPath(const TTPath& path) override {
         ++calls;
+        if (s_.scored) ++*s_.scored;
         if (!s_.produces) return 0;
         if (path.back().temperature > s_.throwAbove) FatalError("Error with routine POLINT");
         gof_ = s_.fixedGOF >= 0 ? s_.fixedGOF : std::clamp((path.back().temperature - 10.0) / 20.0, 0.0, 1.0);
@@ -87,13 +93,30 @@ RunRecord RunRecorded(KavraDocument& doc, McRunOptions options) {
 }
 
 // A document with a path-scored model and a passive Ro model that is left out on some paths.
-std::unique_ptr<KavraDocument> MixedDocument(std::int32_t ending, std::int32_t n) {
+std::unique_ptr<KavraDocument> MixedDocument(std::int32_t ending, std::int32_t n, std::atomic<int>* scored = nullptr) {
     auto doc = std::make_unique<KavraDocument>();
-    doc->AddModel(std::make_unique<PathModel>(PathModel::Settings{.ageAbove = 70}));
+    doc->AddModel(std::make_unique<PathModel>(PathModel::Settings{.ageAbove = 70, .scored = scored}));
     auto ro = std::make_unique<zorvRoThermalModel>();
     ro->SetMeasuredRo(0.35);
     ro->SetMeasuredRoError(0.05);
     doc->AddModel(std::move(ro));
+    SetUpRun(*doc, ending, n);
+    return doc;
+}
+
+// The example documents' models with their measured data: AFT with two modelled Dpar
+// populations, He, and %Ro made passive.
+std::unique_ptr<KavraDocument> MeasuredDocument(std::int32_t ending, std::int32_t n) {
+    const std::filesystem::path examples = std::filesystem::path(KAVRA_SOURCE_DIR) / "examples";
+    auto doc = std::make_unique<KavraDocument>();
+    KavraDocument heRo;
+    EXPECT_TRUE(LoadDocumentFile(examples / "apatite-sample.kvr", *doc).complete);
+    EXPECT_TRUE(LoadDocumentFile(examples / "he-ro-sample.kvr", heRo).complete);
+    for (std::size_t i = 0; i < heRo.ModelCount(); ++i) {
+        auto copy = CopyModel(heRo.Model(i));
+        if (copy->Kind() == ModelKind::Ro) copy->SetPassive(true);
+        doc->AddModel(std::move(copy), true);
+    }
     SetUpRun(*doc, ending, n);
     return doc;
 }
@@ -131,6 +154,35 @@ TEST(RunEngineTest, ResultsAreTheSameForEveryWorkerCount) {
     auto other = MixedDocument(kEndPathsTried, 300);
     RunRecorded(*other, {.workers = 1, .seed = 12346});
     EXPECT_NE(other->Modeler().BestPath(), ref.BestPath());
+}
+
+TEST(RunEngineTest, MeasuredModelsGiveTheSameRunForEveryWorkerCount) {
+    std::vector<std::unique_ptr<KavraDocument>> docs;
+    std::vector<RunRecord> runs;
+    for (int workers : {1, 2, 3}) {
+        docs.push_back(MeasuredDocument(kEndPathsTried, 40));
+        ASSERT_EQ(docs.back()->ModelCount(), 3u);
+        runs.push_back(RunRecorded(*docs.back(), {.workers = workers, .seed = 777}));
+        ASSERT_EQ(runs.back().outcome.status, kStatusCompleted) << runs.back().outcome.error;
+    }
+    // The fits vary from path to path: the comparison can tell a copy that scores differently.
+    std::set<float> scores;
+    for (const McPathResult& p : runs[0].paths) scores.insert(p.score);
+    EXPECT_GT(scores.size(), 5u);
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+        ASSERT_EQ(runs[r].paths.size(), runs[0].paths.size());
+        for (std::size_t k = 0; k < runs[0].paths.size(); ++k) {
+            EXPECT_EQ(runs[r].paths[k].score, runs[0].paths[k].score) << "path " << k;
+            EXPECT_EQ(runs[r].paths[k].path, runs[0].paths[k].path);
+        }
+        const zorvInverseModeler& m = docs[r]->Modeler();
+        EXPECT_EQ(m.GoodPaths(), docs[0]->Modeler().GoodPaths());
+        EXPECT_EQ(m.AcceptablePaths(), docs[0]->Modeler().AcceptablePaths());
+        EXPECT_EQ(m.BestPath(), docs[0]->Modeler().BestPath());
+        // The models are recalculated on the best path afterwards: the same results.
+        for (std::size_t i = 0; i < docs[0]->ModelCount(); ++i)
+            EXPECT_EQ(docs[r]->Model(i).GetGOF(), docs[0]->Model(i).GetGOF()) << i;
+    }
 }
 
 TEST(RunEngineTest, PathKComesFromItsOwnStreamAndIsScoredAlone) {
@@ -206,9 +258,10 @@ TEST(RunEngineTest, ProgressEveryTenthPathAndALimitForEndlessRuns) {
     }
 }
 
-TEST(RunEngineTest, TerminateStopsBeforeTheNextPath) {
-    for (int workers : {1, 2}) {
-        auto doc = MixedDocument(kEndPathsTried, 1000);
+TEST(RunEngineTest, TerminateFinishesThePathsBeingScored) {
+    for (int workers : {1, 2, 3}) {
+        std::atomic<int> scored{0};
+        auto doc = MixedDocument(kEndPathsTried, 1000, &scored);
         doc->BeginRun();
         McRunOptions options{.workers = workers, .seed = 8};
         options.copyModel = CopyForWorker;
@@ -221,13 +274,47 @@ TEST(RunEngineTest, TerminateStopsBeforeTheNextPath) {
         };
         McRunEngine e(*doc, options);
         engine = &e;
+        const int before = scored.load();
         const McRunOutcome o = e.Run();
+        const int inRun = scored.load() - before;
         doc->EndRun(o.status);
         EXPECT_EQ(o.status, kStatusTerminated);
         EXPECT_EQ(doc->Modeler().Status(), kStatusTerminated);
-        // Paths other workers finished meanwhile are not recorded.
-        EXPECT_EQ(doc->Modeler().PathsTried(), 25);
+        // Every path a worker had drawn is finished and recorded, then the run stops.
+        EXPECT_GE(doc->Modeler().PathsTried(), 25);
+        EXPECT_EQ(doc->Modeler().PathsTried(), inRun) << workers << " workers";
+        EXPECT_EQ(last + 1, inRun);
     }
+}
+
+TEST(RunEngineTest, TerminateInTheMiddleOfScoringRecordsThatPath) {
+    // One worker terminated from inside the scoring of path 7: path 7 is recorded, no other.
+    auto doc = std::make_unique<KavraDocument>();
+    doc->AddModel(std::make_unique<PathModel>());
+    SetUpRun(*doc, kEndPathsTried, 1000);
+    doc->BeginRun();
+    McRunEngine* engine = nullptr;
+    int calls = 0;
+    McRunOptions options{.workers = 1, .seed = 3};
+    options.copyModel = [&](const zorvThermalModel&) -> std::unique_ptr<zorvThermalModel> {
+        struct Terminating : PathModel {
+            McRunEngine** engine;
+            int* calls;
+            Terminating(McRunEngine** e, int* c) : engine(e), calls(c) {}
+            std::int32_t CalculateOnPath(const TTPath& path) override {
+                if (++*calls == 8) (*engine)->RequestTerminate();
+                return PathModel::CalculateOnPath(path);
+            }
+        };
+        return std::make_unique<Terminating>(&engine, &calls);
+    };
+    McRunEngine e(*doc, options);
+    engine = &e;
+    const McRunOutcome o = e.Run();
+    doc->EndRun(o.status);
+    EXPECT_EQ(o.status, kStatusTerminated);
+    EXPECT_EQ(calls, 8);
+    EXPECT_EQ(doc->Modeler().PathsTried(), 8);
 }
 
 TEST(RunEngineTest, PauseHoldsTheWorkersUntilResumed) {
@@ -257,28 +344,78 @@ TEST(RunEngineTest, PauseHoldsTheWorkersUntilResumed) {
 }
 
 TEST(RunEngineTest, TerminatingAPausedRunReleasesIt) {
-    auto doc = MixedDocument(kEndPathsTried, 1000);
-    doc->BeginRun();
-    McRunOptions options{.workers = 2, .seed = 4};
-    options.copyModel = CopyForWorker;
-    std::atomic<bool> paused{false};
-    McRunEngine* engine = nullptr;
-    options.onProgress = [&](const McProgress& p) {
-        if (p.pathsTried == 20) {
-            engine->Pause();
-            paused = true;
+    for (int workers : {1, 2, 3}) {
+        std::atomic<int> scored{0};
+        auto doc = MixedDocument(kEndPathsTried, 1000, &scored);
+        doc->BeginRun();
+        McRunOptions options{.workers = workers, .seed = 4};
+        options.copyModel = CopyForWorker;
+        std::atomic<bool> paused{false};
+        McRunEngine* engine = nullptr;
+        options.onProgress = [&](const McProgress& p) {
+            if (p.pathsTried == 20) {
+                engine->Pause();
+                paused = true;
+            }
+        };
+        McRunEngine e(*doc, options);
+        engine = &e;
+        McRunOutcome outcome;
+        const int before = scored.load();
+        std::thread runner([&] { outcome = e.Run(); });
+        while (!paused.load()) std::this_thread::yield();
+        // Let the other workers finish their paths while the run is held.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        e.RequestTerminate();
+        runner.join();
+        const int inRun = scored.load() - before;
+        doc->EndRun(outcome.status);
+        EXPECT_EQ(outcome.status, kStatusTerminated);
+        // The path recorded at the pause and those finished during it are all kept.
+        EXPECT_GE(doc->Modeler().PathsTried(), 20);
+        EXPECT_EQ(doc->Modeler().PathsTried(), inRun) << workers << " workers";
+    }
+}
+
+TEST(RunEngineTest, PausesResumesAndTerminationsAtRandomMoments) {
+    // Under ThreadSanitizer this is the run engine's race test; everywhere it checks that every
+    // path drawn is recorded once, in order, whatever the moments of the requests.
+    std::mt19937 rng(99);
+    for (int round = 0; round < 12; ++round) {
+        const int workers = 2 + round % 3;
+        std::atomic<int> scored{0};
+        auto doc = MixedDocument(kEndPathsTried, 100000, &scored);
+        doc->BeginRun();
+        McRunOptions options{.workers = workers, .seed = static_cast<std::uint64_t>(50 + round)};
+        options.copyModel = CopyForWorker;
+        std::int32_t last = -1;
+        bool ordered = true;
+        options.onPath = [&](const McPathResult& r) {
+            ordered = ordered && r.index == last + 1;
+            last = r.index;
+        };
+        McRunEngine e(*doc, options);
+        McRunOutcome outcome;
+        const int before = scored.load();
+        std::thread runner([&] { outcome = e.Run(); });
+        auto wait = [&] { std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000)); };
+        for (int k = 0, n = static_cast<int>(rng() % 4); k < n; ++k) {
+            wait();
+            e.Pause();
+            wait();
+            e.Resume();
         }
-    };
-    McRunEngine e(*doc, options);
-    engine = &e;
-    McRunOutcome outcome;
-    std::thread runner([&] { outcome = e.Run(); });
-    while (!paused.load()) std::this_thread::yield();
-    e.RequestTerminate();
-    runner.join();
-    doc->EndRun(outcome.status);
-    EXPECT_EQ(outcome.status, kStatusTerminated);
-    EXPECT_EQ(doc->Modeler().PathsTried(), 20);
+        wait();
+        if (rng() % 2) e.Pause();
+        e.RequestTerminate();
+        runner.join();
+        const int inRun = scored.load() - before;
+        doc->EndRun(outcome.status);
+        EXPECT_EQ(outcome.status, kStatusTerminated);
+        EXPECT_TRUE(ordered);
+        EXPECT_EQ(doc->Modeler().PathsTried(), inRun) << "round " << round;
+        EXPECT_EQ(last + 1, inRun);
+    }
 }
 
 TEST(RunEngineTest, ConstraintsThatAllowNoPath) {
@@ -440,25 +577,35 @@ TEST(ModelCopyTest, RoCopiesThroughItsRecord) {
 }
 
 TEST(ModelCopyTest, EveryKindsCopyScoresAsTheOriginal) {
-    // Workers score on copies: a copy must give the original's fit on every path.
-    const std::vector<TTPath> paths{
-        {{0, 20}, {30, 90}, {100, 40}}, {{0, 15}, {60, 160}, {120, 10}}, {{0, 25}, {10, 30}, {80, 110}}};
-    int kinds = 0;
-    for (std::int32_t code = 1; code <= 3; ++code) {
-        auto original = CreateModelOfKind(code);
-        if (!original) continue;
-        ++kinds;
-        original->SetPassive(false);
-        auto copy = CopyModel(*original);
-        ASSERT_TRUE(copy) << code;
+    // Workers score on copies: a copy of a model with measured data must give the original's fit
+    // on every path, and the fits must differ between paths for that to prove anything.
+    const std::vector<TTPath> paths{{{0, 20}, {30, 90}, {100, 40}},
+                                    {{0, 15}, {60, 160}, {120, 10}},
+                                    {{0, 25}, {10, 30}, {80, 110}},
+                                    {{0, 12}, {20, 60}, {90, 95}, {130, 120}}};
+    auto doc = MeasuredDocument(kEndPathsTried, 10);
+    std::set<ModelKind> kinds;
+    for (std::size_t i = 0; i < doc->ModelCount(); ++i) {
+        zorvThermalModel& original = doc->Model(i);
+        original.SetPassive(false);
+        kinds.insert(original.Kind());
+        auto copy = CopyModel(original);
+        ASSERT_TRUE(copy) << i;
+        // As in a run with a passive model: the He model follows its retention onset.
+        original.SetOthersPassive(true);
+        copy->SetOthersPassive(true);
+        std::set<double> fits;
         for (const TTPath& p : paths) {
-            original->CalculateOnPath(p);
+            original.CalculateOnPath(p);
             copy->CalculateOnPath(p);
-            EXPECT_EQ(copy->GetGOF(), original->GetGOF()) << code;
-            EXPECT_EQ(copy->SensitiveAge(), original->SensitiveAge()) << code;
+            EXPECT_EQ(copy->GetGOF(), original.GetGOF()) << original.GetName();
+            EXPECT_EQ(copy->SensitiveAge(), original.SensitiveAge()) << original.GetName();
+            fits.insert(original.GetGOF());
         }
+        EXPECT_GE(fits.size(), 2u) << original.GetName() << ": the same fit on every path";
+        EXPECT_GT(*fits.rbegin(), 0.0) << original.GetName();
     }
-    EXPECT_GE(kinds, 1);
+    EXPECT_EQ(kinds.size(), 3u);
 }
 
 TEST(RunSeedTest, PathStreamsAreDistinctWithinARun) {

@@ -43,13 +43,16 @@ TEST(RoCalculatorTest, PreparePathStepsOnePercentOfTheOldestTimeAndKeepsPathPoin
 }
 
 TEST(RoCalculatorTest, TwoPointsAtOneTimeKeepTheJump) {
-    // Hot until 50 Ma, then suddenly cool: the cool part must not inherit the hot temperature.
+    // Deposited cold, suddenly hot at 50 Ma: the hot part must not ramp up from the cold side.
     zorvRoThermalModel jump, ramp;
-    jump.CalculateOnPath({{0, 20}, {50, 20}, {50, 200}, {100, 200}});
-    ramp.CalculateOnPath({{0, 20}, {50, 20}, {50.001, 200}, {100, 200}});
+    jump.CalculateOnPath({{0, 160}, {50, 160}, {50, 20}, {100, 20}});
+    ramp.CalculateOnPath({{0, 160}, {50, 160}, {50.001, 20}, {100, 20}});
     const auto& steps = jump.Calculator().Steps();
-    EXPECT_DOUBLE_EQ(steps.back().temperature, 20 + 273.15);
-    EXPECT_DOUBLE_EQ(steps[steps.size() - 2].temperature, 20 + 273.15);
+    EXPECT_DOUBLE_EQ(steps.back().temperature, 160 + 273.15);
+    EXPECT_DOUBLE_EQ(steps[steps.size() - 2].temperature, 160 + 273.15);
+    EXPECT_EQ(jump.Calculator().State(), zorvRoCalculator::kComplete);
+    // Most of the vitrinite converts: the comparison below can tell a lost jump.
+    EXPECT_GT(jump.Calculator().Ro(), 0.6f);
     EXPECT_NEAR(jump.Calculator().Ro(), ramp.Calculator().Ro(), 1e-3);
 }
 
