@@ -7,6 +7,8 @@
 #   KAVRA_FUZZ_BUILD   build folder (default build-fuzz)
 #   KAVRA_FUZZ_JOBS    targets run at once (default 1)
 #   KAVRA_FUZZ_NICE    niceness of the runs (default 19)
+#   KAVRA_FUZZ_TIMEOUT seconds of wall time after which one input counts as a hang (default 1;
+#                      raise it only on a machine so busy that the runs get a small share of a core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,6 +19,7 @@ targets=(document prefs length_import age_import zoning_import path_import batch
 build=${KAVRA_FUZZ_BUILD:-build-fuzz}
 parallel=${KAVRA_FUZZ_JOBS:-1}
 niceness=${KAVRA_FUZZ_NICE:-19}
+timeout=${KAVRA_FUZZ_TIMEOUT:-1}
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] || jobs=2
 
@@ -60,7 +63,7 @@ run_target() {
     for d in "fuzz/seeds/$t" "tests/data/fuzz/$t"; do
         if [ -d "$d" ] && [ -n "$(ls -A "$d")" ]; then dirs+=("$d"); fi
     done
-    local args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512
+    local args=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=512 -malloc_limit_mb=512
                 -print_final_stats=1 -artifact_prefix="$out/")
     local dict
     dict=$(dict_for "$t")
@@ -68,10 +71,10 @@ run_target() {
     local rc=0
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:abort_on_error=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        nice -n "$niceness" "$build/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$out/log" 2>&1 || rc=$?
+        nice -n "$niceness" "$build/fuzz/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$out/log" 2>&1 || rc=$?
     local execs cov found
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
-    cov=$(grep -o 'cov: [0-9]*' "$out/log" | tail -1 | cut -d' ' -f2)
+    cov=$( (grep -o 'cov: [0-9]*' "$out/log" || true) | tail -1 | cut -d' ' -f2)
     found=$(find "$out" -maxdepth 1 -type f ! -name log | wc -l)
     printf '%-14s executions %-10s coverage %-6s findings %s (exit %s)\n' "$t" "${execs:-?}" "${cov:-?}" \
         "$found" "$rc" >"$out/summary"
