@@ -89,6 +89,18 @@ TEST(CliBadInputs, DamagedFilesAreRefusedNamingTheFile) {
     for (const BadFile& c : cases) ExpectRefused(c);
 }
 
+// A number beyond double range is placed by line and column like any other JSON error, and a
+// number of thousands of digits is not echoed whole.
+TEST(CliBadInputs, NumberOutOfRangeIsPlaced) {
+    TempDir dir;
+    const std::string file =
+        dir.Write("s.json", "{\"models\": [{\"kind\": \"He\",\n  \"radius\": " + std::string(10'000, '7') + "}]}");
+    const auto r = RunKavraBounded({"forward", file});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(file + ":2:13: invalid JSON: number out of range: 77777"), std::string::npos) << r.err;
+    EXPECT_LT(r.err.size(), 400u) << r.err;
+}
+
 // Every numeric key of a sample description, given an infinite value (JSON has no NaN; 1e999
 // reads as infinity) of either sign.
 TEST(CliBadInputs, NonFiniteNumbersAreRefusedInEveryField) {
