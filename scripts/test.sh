@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kavra and runs every test: the full build (warnings as errors, GUI tests offscreen), then
-# the core and console without Qt under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the core and console without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, then a
+# short run of every fuzz target (scripts/fuzz.sh), which fails on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -21,4 +22,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVRA_WITH_QT=OFF -
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+echo "== fuzz smoke: every file reader, 20 s each"
+scripts/fuzz.sh 20
 echo "== all tests passed"
