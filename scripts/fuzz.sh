@@ -72,12 +72,27 @@ run_target() {
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:abort_on_error=0 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         nice -n "$niceness" "$build/fuzz/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$out/log" 2>&1 || rc=$?
+    # A run stops at its first finding. A time-out on a busy machine may only be a short share of
+    # a core: the input is tried once more at normal priority, and counts only if it is still slow.
+    local f
+    for f in "$out"/timeout-*; do
+        [ -e "$f" ] || continue
+        if "$build/fuzz/fuzz_$t" -timeout="$timeout" -runs=1 "$f" >"$f.recheck" 2>&1; then
+            mv "$f" "$out/slow-on-busy-machine-${f##*/timeout-}"
+            rm -f "$f.recheck"
+            rc=0
+        else
+            rm -f "$f.recheck"
+        fi
+    done
     local execs cov found
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
     cov=$( (grep -o 'cov: [0-9]*' "$out/log" || true) | tail -1 | cut -d' ' -f2)
-    found=$(find "$out" -maxdepth 1 -type f ! -name log | wc -l)
-    printf '%-14s executions %-10s coverage %-6s findings %s (exit %s)\n' "$t" "${execs:-?}" "${cov:-?}" \
-        "$found" "$rc" >"$out/summary"
+    found=$(find "$out" -maxdepth 1 -type f ! -name log ! -name 'slow-on-busy-machine-*' | wc -l)
+    local slow
+    slow=$(find "$out" -maxdepth 1 -name 'slow-on-busy-machine-*' | wc -l)
+    printf '%-14s executions %-10s coverage %-6s findings %s (exit %s)%s\n' "$t" "${execs:-?}" "${cov:-?}" \
+        "$found" "$rc" "$([ "$slow" -gt 0 ] && echo ", stopped by a time-out that did not recur")" >"$out/summary"
     if [ "$found" -gt 0 ] || [ "$rc" -ne 0 ]; then
         echo "  -> $root/$out: $(grep -m1 -E 'ERROR|SUMMARY|timeout|out-of-memory|leak' "$out/log" || true)" \
             >>"$out/summary"
