@@ -1,6 +1,9 @@
 #include "cli/CliSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -26,6 +29,34 @@ std::map<std::string, ModelJsonHandler>& Registry() {
 
 }  // namespace
 
+namespace {
+
+// "file:line:column: invalid JSON: what" for the character at `offset` (0-based) of `text`.
+[[noreturn]] void FailAt(const std::filesystem::path& file, const std::string& text, std::size_t offset,
+                         const std::string& what) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    Fail(file.string() + ":" + std::to_string(line) + ":" + std::to_string(column) + ": invalid JSON: " + what);
+}
+
+// The library's message without its "[json.exception...] " tag.
+std::string JsonMessage(const json::exception& e) {
+    std::string what = e.what();
+    const auto bracket = what.find("] ");
+    if (what.rfind("[json.exception", 0) == 0 && bracket != std::string::npos) what = what.substr(bracket + 2);
+    return what;
+}
+
+}  // namespace
+
 json ReadJsonFile(const std::filesystem::path& file) {
     std::vector<std::uint8_t> bytes;
     try {
@@ -37,21 +68,31 @@ json ReadJsonFile(const std::filesystem::path& file) {
     try {
         return json::parse(text);
     } catch (const json::parse_error& e) {
-        // e.byte is 1-based and points just past the offending character.
-        std::size_t offset = e.byte > 0 ? std::min<std::size_t>(e.byte - 1, text.size()) : 0;
-        std::size_t line = 1, column = 1;
-        for (std::size_t i = 0; i < offset; ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        std::string what = e.what();
+        std::string what = JsonMessage(e);
         const auto colon = what.find(": ");
-        if (what.rfind("[json.exception", 0) == 0 && colon != std::string::npos) what = what.substr(colon + 2);
-        Fail(file.string() + ":" + std::to_string(line) + ":" + std::to_string(column) + ": invalid JSON: " + what);
+        if (what.rfind("parse error", 0) == 0 && colon != std::string::npos) what = what.substr(colon + 2);
+        // e.byte is 1-based and points just past the offending character.
+        FailAt(file, text, e.byte > 0 ? e.byte - 1 : 0, what);
+    } catch (const json::out_of_range&) {
+        // A number beyond double range (1e999, thousands of digits): the library does not say
+        // where, so find the first such number and show only its start.
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const std::size_t start = text.find_first_of("-0123456789", i);
+            if (start == std::string::npos) break;
+            std::size_t end = start;
+            while (end < text.size() && std::strchr("+-.eE0123456789", text[end]) != nullptr) ++end;
+            const std::string number = text.substr(start, end - start);
+            const double v = std::strtod(number.c_str(), nullptr);
+            if (!std::isfinite(v)) {
+                const std::string shown =
+                    number.size() > 24 ? number.substr(0, 20) + "... (" + std::to_string(number.size()) + " characters)"
+                                       : number;
+                FailAt(file, text, start, "number out of range: " + shown);
+            }
+            i = end;
+        }
+        Fail(file.string() + ": invalid JSON: a number out of range");
     }
 }
 

@@ -1,8 +1,11 @@
 #include "cli/Sample.h"
 
 #include <cmath>
+#include <new>
+#include <string_view>
 
 #include "aft/Zorvaftthermalmodel.h"
+#include "core/Nrutils.h"
 #include "docs/DocumentFile.h"
 #include "docs/ModelKinds.h"
 #include "docs/TTPathImport.h"
@@ -344,7 +347,9 @@ void ValidatePath(const TTPath& path, const std::string& where) {
     }
 }
 
-LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs) {
+namespace {
+
+LoadedSample ReadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs) {
     LoadedSample loaded;
     loaded.context.sampleFile = file;
     loaded.context.baseDir = file.parent_path();
@@ -425,6 +430,25 @@ LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& 
     }
     doc.SetModified(false);
     return loaded;
+}
+
+}  // namespace
+
+LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs) {
+    const std::string name = file.string();
+    try {
+        return ReadSampleJson(file, prefs);
+    } catch (const CliError& e) {
+        // A problem with the description names it; the imports' own message texts stand as worded.
+        if (e.ExitCode() == kExitDataProblem || std::string_view(e.what()).starts_with(name)) throw;
+        throw CliError(e.ExitCode(), name + ": " + e.what());
+    } catch (const NumericalFatalError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw CliError(kExitUsage, name + ": not enough memory to read the sample description");
+    } catch (const std::exception& e) {
+        throw CliError(kExitUsage, name + ": " + e.what());
+    }
 }
 
 bool IsDocumentFile(const std::filesystem::path& file) {

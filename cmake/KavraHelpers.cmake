@@ -13,6 +13,12 @@ function(kavra_target_warnings target)
     target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
+  if(KAVRA_FUZZ)
+    # Coverage for libFuzzer everywhere; only the fuzz targets link its driver.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                             -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 # kavra_add_library(name alias DIRS dir...): a static library of every .cpp directly inside the
@@ -34,6 +40,9 @@ function(kavra_add_library name alias)
   if(KAVRA_TSAN)
     target_compile_options(${name} PUBLIC -fsanitize=thread)
     target_link_options(${name} PUBLIC -fsanitize=thread)
+  endif()
+  if(KAVRA_FUZZ)
+    target_link_options(${name} PUBLIC -fsanitize=address,undefined)
   endif()
 endfunction()
 

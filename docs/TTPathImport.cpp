@@ -32,9 +32,11 @@ struct Segment {
     std::size_t at;
 };
 
-Segment MakeSegment(const std::vector<TTPathPoint>& p, std::size_t older, std::size_t younger) {
+// The pairs from `first` on are compared (the older end by default, as the walk does).
+Segment MakeSegment(const std::vector<TTPathPoint>& p, std::size_t older, std::size_t younger,
+                    std::optional<std::size_t> first = std::nullopt) {
     Segment s{older, younger, 0.0, older};
-    for (std::size_t k = older; k < younger; ++k) {
+    for (std::size_t k = first.value_or(older); k < younger; ++k) {
         const double d = std::fabs(LineAt(p[younger], p[older], p[k].time) - p[k].temperature);
         if (d > s.dmax) {
             s.dmax = d;
@@ -85,13 +87,20 @@ ThinnedPath ThinPath(const std::vector<TTPathPoint>& p) {
     while (true) {
         const Segment top = queue.top();
         dmax = top.dmax;
-        if (!inPath[top.at]) {
+        if (inPath[top.at]) {
+            if (dmax <= kTolerance) break;
+            // Rounding at huge temperatures can make a segment's own older end deviate from its
+            // line; that pair is on the path already, so the segment is judged by its inner
+            // pairs alone (waiting for the end to be added would never end).
             queue.pop();
-            inPath[top.at] = 1;
-            ++count;
-            queue.push(MakeSegment(p, top.older, top.at));
-            queue.push(MakeSegment(p, top.at, top.younger));
+            queue.push(MakeSegment(p, top.older, top.younger, top.older + 1));
+            continue;
         }
+        queue.pop();
+        inPath[top.at] = 1;
+        ++count;
+        queue.push(MakeSegment(p, top.older, top.at));
+        queue.push(MakeSegment(p, top.at, top.younger));
         if (count >= n) break;
         // The pair added last can pull its segment away from its neighbours; stop only once the
         // path as returned follows every pair within the tolerance.
@@ -182,7 +191,9 @@ PathImportOutcome ImportPath(KavraDocument& document, const std::filesystem::pat
     } else {
         ThinnedPath thinned = ThinPath(pairs);
         path = std::move(thinned.path);
-        outcome.result = static_cast<int>(std::floor(thinned.dmax * 100.0 + 0.499999));
+        // Absurd temperatures can deviate beyond any int.
+        const double hundredths = std::floor(thinned.dmax * 100.0 + 0.499999);
+        outcome.result = hundredths < 2147483647.0 ? static_cast<int>(hundredths) : 2147483647;
     }
     document.SetPath(std::move(path));
     document.SetModified(true);

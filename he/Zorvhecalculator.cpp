@@ -195,7 +195,10 @@ double zorvHeCalculator::AlphaRedistribution(std::span<const double> c, std::int
         const double e = k * h + r;
         // Where an alpha emitted at r in the direction cos θ = k h / S comes to rest.
         const double rho = std::sqrt(base + 2.0 * e * r);
-        if (!(rho <= radius)) continue;  // it left the grain
+        // rho grows with k: once one sample left the grain every later one does too. In small
+        // grains that is nearly all of the up to 40 001 samples per node.
+        if (rho > radius) break;
+        if (!(rho <= radius)) continue;  // below the root's domain by rounding
         const double hIndex = rho * perNode - 0.5;
         if (hIndex >= n - 1) {
             sum += last;

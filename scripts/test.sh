@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds Kavra and runs every test: the full build (warnings as errors, GUI tests offscreen), then
 # the core and console without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# run-engine tests under ThreadSanitizer, then kavra built with MPI against one process.
+# run-engine tests under ThreadSanitizer, kavra built with MPI against one process, and a short run
+# of every fuzz target (scripts/fuzz.sh), which fails on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh package
+scripts/deps.sh package fuzz
 jobs=$(nproc)
 
 echo "== clang-format"
@@ -37,4 +38,6 @@ if command -v mpirun >/dev/null && command -v mpicxx >/dev/null; then
 else
   echo "== no MPI installed (libopenmpi-dev openmpi-bin): the MPI build is left out"
 fi
+echo "== fuzz smoke: every file reader, 20 s each"
+scripts/fuzz.sh 20
 echo "== all tests passed"

@@ -55,11 +55,12 @@ inline std::string Slurp(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs `exe args...` with optional standard input; stdout and stderr go to files.
-inline RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                            const std::string& input = {}) {
+// Runs `exe args...` with optional standard input; stdout and stderr go to files. `prefix` is
+// shell text put before the command (limits, a time-out).
+inline RunResult RunProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& input = {},
+                            const std::string& prefix = {}) {
     TempDir io;
-    std::string cmd = ShellQuote(exe);
+    std::string cmd = prefix + ShellQuote(exe);
     for (const auto& a : args) cmd += " " + ShellQuote(a);
     const auto in = io.Write("stdin", input);
     cmd += " <" + ShellQuote(in) + " >" + ShellQuote((io.path / "out").string()) + " 2>" +
@@ -74,6 +75,29 @@ inline RunResult RunProgram(const std::string& exe, const std::vector<std::strin
 
 inline RunResult RunKavra(const std::vector<std::string>& args) {
     return RunProgram(KAVRA_EXE, args);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// Runs kavra with its memory bounded: under an address-space limit of `limitMb` (not in a
+// sanitizer build, whose shadow memory alone reserves terabytes of address space), so a huge
+// allocation fails instead of succeeding, and killed after `killAfterSeconds` so a hang ends
+// as a failed run (exit code -1) rather than a stuck test.
+inline RunResult RunKavraBounded(const std::vector<std::string>& args, int limitMb = 1024, int killAfterSeconds = 30) {
+    std::string prefix;
+    if (!kSanitizedBuild) prefix += "ulimit -v " + std::to_string(limitMb * 1024) + " && ";
+    prefix += "exec timeout -s KILL " + std::to_string(killAfterSeconds) + " ";
+    return RunProgram(KAVRA_EXE, args, {}, prefix);
 }
 
 }  // namespace kavra::test

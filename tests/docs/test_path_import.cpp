@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,22 @@ TEST_F(PathImportTest, ElevenCollinearPairsKeepTheEnds) {
     KavraDocument doc;
     EXPECT_EQ(ImportPath(doc, Write(text)).result, 0);
     EXPECT_EQ(doc.Path(), (TTPath{{0, 10}, {100, 110}}));
+}
+
+// At a temperature of 9e18 °C rounding puts a segment's own end 1000 °C off its line; thinning
+// once waited forever for that pair to be added. It ends, keeps the absurd pair and reports a
+// deviation that fits an int.
+TEST_F(PathImportTest, HugeTemperatureThinningEnds) {
+    std::string text;
+    for (int t = 40; t > 15; --t) text += std::to_string(t) + " " + std::to_string(20 + t * 1.3) + "\n";
+    text += "15 8888888888888888888\n0 10\n";
+    KavraDocument doc;
+    const auto out = ImportPath(doc, Write(text));
+    EXPECT_GE(out.result, 0);
+    ASSERT_GE(doc.Path().size(), 3u);
+    EXPECT_EQ(doc.Path().front(), (TTPathPoint{0, 10}));
+    EXPECT_EQ(doc.Path().back(), (TTPathPoint{40, 72}));
+    EXPECT_TRUE(std::any_of(doc.Path().begin(), doc.Path().end(), [](const TTPathPoint& p) { return p.time == 15; }));
 }
 
 TEST(NiceCeilTest, Values) {
