@@ -273,9 +273,10 @@ private slots:
         he->SetMeasuredAge(40.0);
         he->SetMeasuredError(2.0);
 
-        // The models' tabs carry their results tables; the output positions hold the charts.
-        QTableWidget* aftTable = Table(dynamic_cast<QWidget*>(aft.InputFrame()));
-        // He has an input frame of its own; the generic frame still shows He results read-only.
+        // AFT and He have input frames of their own; the generic frame, which a kind without frames
+        // gets, still shows their results read-only.
+        TGenericInputFrame aftFrame(aft, nullptr);
+        QTableWidget* aftTable = Table(&aftFrame);
         TGenericInputFrame heFrame(*he, nullptr);
         QTableWidget* heTable = Table(&heFrame);
         QVERIFY(aftTable && heTable);
@@ -286,6 +287,7 @@ private slots:
         QCOMPARE(Cell(heTable, 0, 1), QStringLiteral("-"));
 
         auto verify = [&] {
+            aftFrame.RefreshFromModel();
             heFrame.RefreshFromModel();
             for (int row = 0; row < 2; ++row) {
                 const auto& s = aft.Calculator().Summary(row);
