@@ -98,7 +98,7 @@ timeout 300 "$mpiexec" "${flags[@]}" -np 1 --wdir "$work/fail/a" "$kavra" invert
   : -np 1 --wdir "$work/fail/b" "$kavra" invert inverse-sample.json --seed 1 -o r.kvr >"$work/fail/out" 2>"$work/fail/err"
 rc=$?
 [ "$rc" = 2 ] || fail "a failing rank: exit status $rc, not 2"
-grep -q "process 1 of the MPI run failed: Cannot open file inverse-sample.json" "$work/fail/err" ||
+grep -q "process 1 of the MPI run failed: .*Cannot open file inverse-sample.json" "$work/fail/err" ||
   fail "a failing rank: no message: $(cat "$work/fail/err")"
 [ ! -e "$work/fail/a/r.kvr" ] || fail "a failing rank: the document was written"
 [ ! -s "$work/fail/out" ] || fail "a failing rank: results were printed"
