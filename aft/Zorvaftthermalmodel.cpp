@@ -313,7 +313,8 @@ void zorvAFTThermalModel::ShowData(TablePrecision precision) {
         kept = true;
     }
     if (!kept) return;
-    data_->SetChanged(true);
+    // The populations' length statistics were taken from the reprojected lengths: take them again.
+    data_->AssignPopulations();
     RefreshMeasured();
 }
 

@@ -142,9 +142,9 @@ TEST(CliStoredDocuments, ArbitraryStoredValuesRoundTripByteForByte) {
     EXPECT_EQ(valid, 12);
 }
 
-// Still fails: the kept projected lengths do not yet give the measured summary the document was
-// made with; left disabled until that is found.
-TEST(CliStoredDocuments, DISABLED_ForwardShowsTheStoredProjectedLengths) {
+// The projected lengths and the measured summary a document was made with, whatever projection
+// made them.
+TEST(CliStoredDocuments, ForwardShowsTheStoredProjectedLengths) {
     // Made with projection model 1, which documents do not store.
     TempDir dir;
     const std::string lengths = (kExamples / "apatite-lengths.txt").string();
