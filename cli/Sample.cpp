@@ -341,8 +341,9 @@ void ValidatePath(const TTPath& path, const std::string& where) {
         if (path[i].temperature < -273.15)
             Fail(where + "[" + std::to_string(i) + "]: temperature " + Num(path[i].temperature) +
                  " °C is below absolute zero");
-        if (i > 0 && !(path[i].time > path[i - 1].time))
-            Fail(where + "[" + std::to_string(i) + "]: times must be strictly ascending (" + Num(path[i - 1].time) +
+        // Two points at one time are a temperature jump, which documents hold too.
+        if (i > 0 && !(path[i].time >= path[i - 1].time))
+            Fail(where + "[" + std::to_string(i) + "]: times must not decrease (" + Num(path[i - 1].time) +
                  " Ma then " + Num(path[i].time) + " Ma)");
     }
 }

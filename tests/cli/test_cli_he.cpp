@@ -166,10 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Sample(kColdHold, R"({"kind": "He", "zoned": true, "zoningFile": "z.txt", "uZoning": []})"),
                 "not both"},
         Refused{"missingZoningFile", Sample(kColdHold, R"({"kind": "He", "zoned": true, "zoningFile": "none.txt"})"),
-                "none.txt"},
-        // A jump (two points at one time) would be stepped from the older temperature.
-        Refused{"jumpInPath", Sample("[[0, 20], [50, 20], [50, 200], [100, 200]]", R"({"kind": "He"})"),
-                "strictly ascending"}),
+                "none.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliHe, ZoningProfilesFromKeys) {

@@ -144,6 +144,20 @@ TEST(CliStoredDocuments, ArbitraryStoredValuesRoundTripByteForByte) {
 
 // The projected lengths and the measured summary a document was made with, whatever projection
 // made them.
+TEST(CliStoredDocuments, APathWithATemperatureJumpRoundTripsAndCalculates) {
+    TempDir dir;
+    auto doc = DocumentWithEveryFieldSet();
+    doc->StorePath({{0, 20}, {50, 20}, {50, 120}, {100, 120}});
+    const std::vector<std::uint8_t> bytes = Bytes(*doc);
+    WriteBytes(dir.path / "jump.kvr", bytes);
+    EXPECT_EQ(RoundTrip(dir, dir.path / "jump.kvr"), std::string(bytes.begin(), bytes.end()));
+    const auto forward = RunKavra({"forward", (dir.path / "via.json").string()});
+    EXPECT_EQ(forward.exitCode, 0) << forward.err;
+    const auto fromKvr = RunKavra({"forward", (dir.path / "jump.kvr").string()});
+    EXPECT_EQ(fromKvr.exitCode, 0) << fromKvr.err;
+    EXPECT_EQ(forward.out, fromKvr.out);
+}
+
 TEST(CliStoredDocuments, ForwardShowsTheStoredProjectedLengths) {
     // Made with projection model 1, which documents do not store.
     TempDir dir;
