@@ -227,8 +227,6 @@ void McRunEngine::Drain(bool atEnd) {
 }
 
 void McRunEngine::Work(std::size_t worker) {
-    UniformGenerator generator;
-    TTPath path;
     try {
         while (WaitForTurn()) {
             if (held_.exchange(false)) {
@@ -239,21 +237,7 @@ void McRunEngine::Work(std::size_t worker) {
             }
             const std::int64_t k = nextClaim_.fetch_add(1);
             if (k >= stopLimit_.load()) break;
-            Slot slot;
-            generator = UniformGenerator{};
-            DeviateSource rng(generator, PathStreamSeed(options_.seed, k));
-            if (!GenerateRandomPath(constraints_, spacing_, rng, path)) {
-                slot.kind = Slot::Impossible;
-            } else {
-                try {
-                    slot.score = scorers_[worker]->Score(path);
-                    slot.path = path;
-                } catch (const NumericalFatalError& e) {
-                    slot.kind = Slot::Failed;
-                    slot.error = std::string("Run-time error: ") + e.what();
-                }
-            }
-            Submit(k, std::move(slot));
+            Submit(k, ScorePath(k, worker));
         }
     } catch (const std::exception& e) {
         std::lock_guard<std::mutex> lock(recordMutex_);
@@ -310,14 +294,7 @@ McPathBlock McRunEngine::ClaimBlock(std::int64_t count) {
     return block;
 }
 
-void McRunEngine::SubmitScoredPath(std::int64_t k, McScoredPath result) {
-    Slot slot;
-    slot.kind = result.kind == McScoredPath::Impossible ? Slot::Impossible
-                : result.kind == McScoredPath::Failed   ? Slot::Failed
-                                                        : Slot::Scored;
-    slot.score = result.score;
-    slot.path = std::move(result.path);
-    slot.error = std::move(result.error);
+void McRunEngine::SubmitScoredPath(std::int64_t k, McScoredPath slot) {
     if (slot.kind != Slot::Scored) LowerTo(stopLimit_, k);
     {
         std::lock_guard<std::mutex> lock(recordMutex_);
@@ -331,7 +308,7 @@ void McRunEngine::SubmitScoredPath(std::int64_t k, McScoredPath result) {
 }
 
 McScoredPath McRunEngine::ScorePath(std::int64_t k, std::size_t worker) {
-    // As Work draws and scores path k.
+    // Path k's own generator stream: the same path whichever worker or process draws it.
     McScoredPath r;
     UniformGenerator generator;
     DeviateSource rng(generator, PathStreamSeed(options_.seed, k));

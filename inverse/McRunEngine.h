@@ -120,12 +120,8 @@ public:
     const std::string& SetupError() const { return setupError_; }
 
 private:
-    struct Slot {
-        enum Kind { Scored, Impossible, Failed } kind = Scored;
-        double score = 0.0;
-        TTPath path;
-        std::string error;
-    };
+    // A path waiting to be recorded, scored here or elsewhere.
+    using Slot = McScoredPath;
     void Work(std::size_t worker);
     bool WaitForTurn();
     void Submit(std::int64_t k, Slot slot);
