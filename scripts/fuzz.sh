@@ -63,36 +63,49 @@ run_target() {
     for d in "fuzz/seeds/$t" "tests/data/fuzz/$t"; do
         if [ -d "$d" ] && [ -n "$(ls -A "$d")" ]; then dirs+=("$d"); fi
     done
-    local args=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=512 -malloc_limit_mb=512
-                -print_final_stats=1 -artifact_prefix="$out/")
+    local args=(-timeout="$timeout" -rss_limit_mb=512 -malloc_limit_mb=512 -print_final_stats=1
+                -artifact_prefix="$out/")
     local dict
     dict=$(dict_for "$t")
     [ -n "$dict" ] && args+=(-dict="$dict")
-    local rc=0
-    ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:abort_on_error=0 \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        nice -n "$niceness" "$build/fuzz/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$out/log" 2>&1 || rc=$?
     # A run stops at its first finding. A time-out on a busy machine may only be a short share of
-    # a core: the input is tried once more at normal priority, and counts only if it is still slow.
-    local f
-    for f in "$out"/timeout-*; do
-        [ -e "$f" ] || continue
-        if "$build/fuzz/fuzz_$t" -timeout="$timeout" -runs=1 "$f" >"$f.recheck" 2>&1; then
-            mv "$f" "$out/slow-on-busy-machine-${f##*/timeout-}"
+    # a core: the input is tried once more at normal priority; if it is fast then, it is set aside
+    # and the run goes on for the rest of its time on the corpus it has grown so far.
+    local rc=0 execs=0 slow=0 start now left n f
+    start=$(date +%s)
+    : >"$out/log"
+    while :; do
+        now=$(date +%s)
+        left=$((seconds - (now - start)))
+        [ "$left" -gt 0 ] || break
+        rc=0
+        ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:abort_on_error=0 \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+            nice -n "$niceness" "$build/fuzz/fuzz_$t" "${args[@]}" -max_total_time="$left" "${dirs[@]}" \
+            >>"$out/log" 2>&1 || rc=$?
+        n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
+        execs=$((execs + ${n:-0}))
+        # Only the last run's statistics count once: blank them so the next run adds its own.
+        sed -i 's/^stat::number_of_executed_units:/stat::counted_executed_units:/' "$out/log"
+        local resumed=0
+        for f in "$out"/timeout-*; do
+            [ -e "$f" ] || continue
+            if "$build/fuzz/fuzz_$t" -timeout="$timeout" -runs=1 "$f" >"$f.recheck" 2>&1; then
+                mv "$f" "$out/slow-on-busy-machine-${f##*/timeout-}"
+                slow=$((slow + 1))
+                resumed=1
+            fi
             rm -f "$f.recheck"
-            rc=0
-        else
-            rm -f "$f.recheck"
-        fi
+        done
+        [ "$resumed" = 1 ] || break
+        rc=0
     done
-    local execs cov found
-    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
+    local cov found
     cov=$( (grep -o 'cov: [0-9]*' "$out/log" || true) | tail -1 | cut -d' ' -f2)
     found=$(find "$out" -maxdepth 1 -type f ! -name log ! -name 'slow-on-busy-machine-*' | wc -l)
-    local slow
-    slow=$(find "$out" -maxdepth 1 -name 'slow-on-busy-machine-*' | wc -l)
-    printf '%-14s executions %-10s coverage %-6s findings %s (exit %s)%s\n' "$t" "${execs:-?}" "${cov:-?}" \
-        "$found" "$rc" "$([ "$slow" -gt 0 ] && echo ", stopped by a time-out that did not recur")" >"$out/summary"
+    printf '%-14s executions %-10s coverage %-6s findings %s (exit %s)%s\n' "$t" "$execs" "${cov:-?}" \
+        "$found" "$rc" "$([ "$slow" -gt 0 ] && echo ", $slow time-out(s) on the busy machine that did not recur")" \
+        >"$out/summary"
     if [ "$found" -gt 0 ] || [ "$rc" -ne 0 ]; then
         echo "  -> $root/$out: $(grep -m1 -E 'ERROR|SUMMARY|timeout|out-of-memory|leak' "$out/log" || true)" \
             >>"$out/summary"
