@@ -507,8 +507,9 @@ void TSampleChildForm::UpdatePathFromChart() {
 
 void TSampleChildForm::PageControlChange(int index) {
     RunGuarded(this, [&] {
+        // Looking at another page changes nothing worth saving; the page shown is still stored
+        // with the next save.
         document_->Display().activePage = index;
-        document_->SetModified(true);
         if (index == 0) UpdatePathFromChart();
     });
 }
