@@ -727,9 +727,12 @@ bool TMainForm::LooksLikeJson(const QString& path) {
 void TMainForm::ImportPathFile(TSampleChildForm& form, const QString& path) {
     const kavra::PathImportOutcome outcome = kavra::ImportPath(form.Document(), FsPath(path));
     if (!outcome.errorStreamText.empty()) std::cerr << outcome.errorStreamText << std::flush;
-    if (!outcome.messageText.empty())
-        Prompts().Message(this, QMessageBox::Warning, QString::fromStdString(outcome.messageTitle),
-                          QString::fromStdString(outcome.messageText));
+    if (!outcome.messageText.empty()) {
+        // The second line says where the file goes wrong and why.
+        QString text = QString::fromStdString(outcome.messageText);
+        if (!outcome.messageDetail.empty()) text += QLatin1Char('\n') + QString::fromStdString(outcome.messageDetail);
+        Prompts().Message(this, QMessageBox::Warning, QString::fromStdString(outcome.messageTitle), text);
+    }
     if (outcome.result < 0) return;
     form.ShowImportedPath();
 }

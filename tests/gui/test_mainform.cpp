@@ -615,7 +615,10 @@ private slots:
         }
         QCOMPARE(prompts_.messages.size(), std::size_t{1});
         QCOMPARE(prompts_.messages[0].title, QStringLiteral("File error"));
-        QCOMPARE(prompts_.messages[0].text, QStringLiteral("Something is wrong with the text file format"));
+        // The second line points at the pair out of order.
+        QCOMPARE(prompts_.messages[0].text,
+                 QStringLiteral("Something is wrong with the text file format\nLine 2: 20 Ma follows 10 Ma, but times "
+                                "must decrease down the file and end at 0."));
     }
 
     void closingTheProgramAsksEveryDocument() {
