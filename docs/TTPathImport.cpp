@@ -1,8 +1,8 @@
 #include "docs/TTPathImport.h"
 
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -216,8 +216,9 @@ PathImportOutcome ImportPath(KavraDocument& document, const std::filesystem::pat
         if (tempRead == NumberRead::Missing)
             return formatError(timeAt, "the time " + NumberText(t) + " Ma has no temperature after it");
         if (tempRead == NumberRead::Word)
-            return formatError(tempAt, "\"" + Shown(tempAt, end) + "\" is not a number; a temperature must follow the time " +
-                                           NumberText(t) + " Ma");
+            return formatError(tempAt, "\"" + Shown(tempAt, end) +
+                                           "\" is not a number; a temperature must follow the time " + NumberText(t) +
+                                           " Ma");
         if (tempRead == NumberRead::OutOfRange)
             return formatError(tempAt, "the temperature \"" + Shown(tempAt, end) + "\" is not a finite number");
         s = after;

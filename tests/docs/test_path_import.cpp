@@ -101,7 +101,8 @@ TEST_F(PathImportTest, FormatErrorsSayWhereAndWhy) {
         {"100 20\r50 30\r60 40\r0 10\r", 3,
          "Line 3: 60 Ma follows 50 Ma, but times must decrease down the file and end at 0."},
         // Two pairs on one line, and blank lines before the fault.
-        {"100 20 80 25\n\n\n90 30\n", 4, "Line 4: 90 Ma follows 80 Ma, but times must decrease down the file and end at 0."},
+        {"100 20 80 25\n\n\n90 30\n", 4,
+         "Line 4: 90 Ma follows 80 Ma, but times must decrease down the file and end at 0."},
         // A binary file: the word is shown cut short, with '?' for what cannot be printed.
         {"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDRAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"sv, 1,
          "Line 1: \"?PNG\" is not a number; the file must hold pairs of time (Ma) and temperature, oldest first."},
@@ -129,7 +130,8 @@ TEST_F(PathImportTest, ByteOrderMarkPlusSignsAndTheUsersLocale) {
     const std::string saved = previous ? previous : "C";
     const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
     KavraDocument doc;
-    const auto out = ImportPath(doc, Write("\xEF\xBB\xBF" "100.5 +20.25\n+0 10\n"));
+    const auto out = ImportPath(doc, Write("\xEF\xBB\xBF"
+                                           "100.5 +20.25\n+0 10\n"));
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_EQ(out.result, 0) << out.messageText << " " << out.messageDetail << (comma ? " (comma locale)" : "");
     EXPECT_EQ(doc.Path(), (TTPath{{0, 10}, {100.5, 20.25}}));
