@@ -128,12 +128,19 @@ void TSampleChildForm::BuildMainTab() {
     mainLayout->setContentsMargins(2, 2, 2, 2);
 
     centralSplitter_ = MakeSplitter(Qt::Horizontal, QStringLiteral("CentralSplitter"), mainTab_);
-    mainLayout->addWidget(centralSplitter_);
+    // A window tiled smaller than the chart and frames can be scrolls instead of cutting them off.
+    auto* scroll = new QScrollArea(mainTab_);
+    scroll->setObjectName(QStringLiteral("MainTabScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(centralSplitter_);
+    mainLayout->addWidget(scroll);
 
     leftColSplitter_ = MakeSplitter(Qt::Vertical, QStringLiteral("LeftColSplitter"), centralSplitter_);
     auto* chartColumn = MakePanel(QStringLiteral("ChartPanel"), leftColSplitter_);
     chart_ = new THistoryChart(chartColumn);
-    chart_->setMinimumSize(300, 240);
+    // Small enough that the chart shrinks with a tiled window before anything has to scroll.
+    chart_->setMinimumSize(160, 120);
     currTTLabel_ = new QLabel(chartColumn);
     currTTLabel_->setObjectName(QStringLiteral("CurrTTLabel"));
     currTTLabel_->setMinimumHeight(currTTLabel_->fontMetrics().height() + 4);
@@ -711,6 +718,7 @@ bool TSampleChildForm::SaveDocument(SaveMode mode) {
     SetFileName(path);
     readInPart_ = false;
     document_->SetModified(false);
+    if (mode != SaveMode::Batch) emit Saved(path);
     return true;
 }
 
