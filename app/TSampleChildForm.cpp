@@ -160,6 +160,8 @@ void TSampleChildForm::BuildMainTab() {
     infoLabel2_->setFixedHeight(kStripLine2Height);
     for (QLabel* l : {infoLabel1_, infoLabel2_}) {
         l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        // A long sample line is cut at the window's edge rather than holding the chart wide.
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         sampleInfoPanel_->layout()->addWidget(l);
     }
     static_cast<QVBoxLayout*>(chartColumn->layout())->addWidget(chart_, 1);
