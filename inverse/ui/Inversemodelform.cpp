@@ -115,6 +115,8 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
     layout->addLayout(status);
     layout->addWidget(mcStatusLabel_);
     layout->addWidget(bestFitLabel_);
+    // Docked beside a tall document area, the controls stay together at the top.
+    layout->addStretch(1);
 
     connect(startButton_, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Start(); }); });
     connect(terminateButton_, &QPushButton::clicked, this, [this] { TerminateButtonClick(); });
