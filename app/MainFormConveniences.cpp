@@ -163,11 +163,17 @@ void TMainForm::DockInverseForm() {
 }
 
 void TMainForm::ShowInverseDock() {
+    const bool first = !inverseDock_->property("shownBefore").toBool();
+    inverseDock_->setProperty("shownBefore", true);
     inverseDock_->show();
     inverseForm_->show();
     inverseDock_->raise();
-    // The document area just got narrower.
-    QTimer::singleShot(0, this, &TMainForm::KeepDocumentWindowsInside);
+    QTimer::singleShot(0, this, [this, first] {
+        // At first no wider than its controls need: the room is the documents'.
+        if (first) resizeDocks({inverseDock_}, {inverseForm_->minimumSizeHint().width()}, Qt::Horizontal);
+        // The document area just got narrower.
+        KeepDocumentWindowsInside();
+    });
 }
 
 void TMainForm::KeepDocumentWindowsInside() {

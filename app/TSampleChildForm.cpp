@@ -191,7 +191,10 @@ void TSampleChildForm::BuildMainTab() {
     rightVertSplitter_->addWidget(col1Panel_);
     rightVertSplitter_->addWidget(col2Panel_);
     centralSplitter_->addWidget(rightPanel_);
+    // When the window narrows (tiled, or the inverse window docked beside it) the chart and the
+    // frames give way alike, so the chart is not the only one squeezed.
     centralSplitter_->setStretchFactor(0, 1);
+    centralSplitter_->setStretchFactor(1, 1);
 
     pageControl_->addTab(mainTab_, QString::fromUtf8(kavra::kHistoryTabCaption));
 
