@@ -1,9 +1,12 @@
 #include "app/TAboutBox.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
@@ -48,4 +51,20 @@ QString TAboutBox::VersionText() {
 void TAboutBox::showEvent(QShowEvent* event) {
     pages_->setCurrentIndex(0);
     QDialog::showEvent(event);
+}
+
+void TAboutBox::ShowBriefly(int ms) {
+    setModal(false);
+    qApp->installEventFilter(this);
+    QTimer::singleShot(ms, this, &QWidget::close);
+    show();
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+    // The click still goes where it was aimed; the box only gets out of the way.
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        qApp->removeEventFilter(this);
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+    return QDialog::eventFilter(watched, event);
 }

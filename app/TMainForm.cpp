@@ -17,6 +17,7 @@
 
 #include "app/AppIcons.h"
 #include "app/EditTarget.h"
+#include "app/RecentFiles.h"
 #include "app/TAboutBox.h"
 #include "app/TBatchRunForm.h"
 #include "app/THistoryChart.h"
@@ -81,6 +82,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     BuildActions();
     BuildMenus();
     BuildToolBar();
+    BuildConveniences();
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
         UpdateActions();
@@ -378,11 +380,10 @@ QMdiSubWindow* TMainForm::AddDocumentWindow(TSampleChildForm* form) {
     QMdiSubWindow* sub = mdiArea_->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(MakeAppIcon(AppIcon::New));
-    const QSize room = mdiArea_->viewport()->size();
-    const int offset = 24 * static_cast<int>(mdiArea_->subWindowList().size() - 1);
-    sub->resize(std::max(640, room.width() - offset), std::max(480, room.height() - offset));
+    SettleDocumentWindow(sub);
     connect(form, &TSampleChildForm::ModelsChanged, this, &TMainForm::UpdateActions);
     connect(form, &TSampleChildForm::RunningChanged, this, &TMainForm::UpdateActions);
+    connect(form, &TSampleChildForm::Saved, recentFiles_, &TRecentFiles::Add);
     connect(form, &TSampleChildForm::RunResultsCleared, this, [this] {
         if (!inverseForm_) return;
         inverseForm_->UpdateStatusText();
@@ -421,6 +422,7 @@ TSampleChildForm* TMainForm::OpenDocument(const QString& path) {
     form->Document().SetModified(false);
     TSampleChildForm* shown = form.release();
     AddDocumentWindow(shown);
+    if (QFileInfo(path).isFile()) recentFiles_->Add(path);
     return shown;
 }
 
@@ -455,6 +457,10 @@ void TMainForm::FileOpen1Execute() {
     const QString path =
         Prompts().OpenFileName(this, QStringLiteral("Open"), QString::fromUtf8(TSampleChildForm::kFileFilter));
     if (path.isEmpty()) return;
+    OpenChosenFile(path);
+}
+
+void TMainForm::OpenChosenFile(const QString& path) {
     const QFileInfo chosen(path);
     for (TSampleChildForm* form : Documents()) {
         if (form->IsUntitled() || form->FileName().isEmpty()) continue;
@@ -621,9 +627,11 @@ void TMainForm::AddRoModelActionExecute() {
 }
 
 void TMainForm::InverseModelingActionExecute() {
-    if (!inverseForm_) inverseForm_ = new TInverseModelForm(*this, this);
-    inverseForm_->show();
-    inverseForm_->raise();
+    if (!inverseForm_) {
+        inverseForm_ = new TInverseModelForm(*this, this);
+        DockInverseForm();
+    }
+    ShowInverseDock();
 }
 
 TInverseModelForm* TMainForm::InverseForm() const {
@@ -727,9 +735,12 @@ bool TMainForm::LooksLikeJson(const QString& path) {
 void TMainForm::ImportPathFile(TSampleChildForm& form, const QString& path) {
     const kavra::PathImportOutcome outcome = kavra::ImportPath(form.Document(), FsPath(path));
     if (!outcome.errorStreamText.empty()) std::cerr << outcome.errorStreamText << std::flush;
-    if (!outcome.messageText.empty())
-        Prompts().Message(this, QMessageBox::Warning, QString::fromStdString(outcome.messageTitle),
-                          QString::fromStdString(outcome.messageText));
+    if (!outcome.messageText.empty()) {
+        // The second line says where the file goes wrong and why.
+        QString text = QString::fromStdString(outcome.messageText);
+        if (!outcome.messageDetail.empty()) text += QLatin1Char('\n') + QString::fromStdString(outcome.messageDetail);
+        Prompts().Message(this, QMessageBox::Warning, QString::fromStdString(outcome.messageTitle), text);
+    }
     if (outcome.result < 0) return;
     form.ShowImportedPath();
 }

@@ -19,7 +19,10 @@ class QMenu;
 class TBatchRunForm;
 class TInverseModelForm;
 class TKavraPrefsDialog;
+class TRecentFiles;
 class TSampleChildForm;
+class TUserGuide;
+class QDockWidget;
 
 class TMainForm : public QMainWindow, public TInverseHost {
     Q_OBJECT
@@ -67,6 +70,19 @@ public:
     // Enabling rules of every action, from the active document and the focus.
     void UpdateActions();
     void ShowAboutBox();
+    // At start-up: the about box that goes by itself after two seconds or on a click, while the
+    // program can already be used.
+    void ShowStartUpAboutBox();
+    // Once the window shows: the documents named on the command line, or else the about box.
+    void StartUp(const QStringList& files);
+
+    // File ▸ Open Recent and where it keeps its list (tests set an INI file before the first window).
+    TRecentFiles* RecentFiles() const { return recentFiles_; }
+    static void SetRecentFilesSettingsFile(const QString& path);
+    // Help ▸ User Guide, once it was opened.
+    TUserGuide* UserGuide() const;
+    // The inverse-modelling window's place beside the documents, once it was opened.
+    QDockWidget* InverseDock() const { return inverseDock_; }
 
 public slots:
     void FileNew1Execute();
@@ -86,6 +102,8 @@ public slots:
     void WindowMinimizeAll1Execute();
     void WindowArrange1Execute();
     void HelpAbout1Execute();
+    void HelpUserGuideExecute();
+    void FullScreenActionExecute();
     void AddAFTModelActionExecute();
     void AddHeModelActionExecute();
     void AddRoModelActionExecute();
@@ -99,6 +117,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Open Recent, the standard quit/close/full-screen keys and the user guide.
+    void BuildConveniences();
+    void OpenRecentFile(const QString& path);
+    // Opens a file the user chose, asking first when it is open already.
+    void OpenChosenFile(const QString& path);
+    // A new document window: whole inside the document area, and Ctrl+W left to File ▸ Close.
+    void SettleDocumentWindow(QMdiSubWindow* sub);
+    // The inverse-modelling window docks beside the documents, never over their charts.
+    void DockInverseForm();
+    void ShowInverseDock();
+    // Windows that stick out of the document area (it just got narrower) are moved and shrunk in.
+    void KeepDocumentWindowsInside();
     QAction* MakeAction(const QString& name, const QString& text, const QString& hint, void (TMainForm::*slot)(),
                         const QKeySequence& shortcut = {});
     void BuildActions();
@@ -136,4 +166,9 @@ private:
     QPointer<TInverseModelForm> inverseForm_;
     std::int32_t seed_ = -1;  // the program-wide generator's state
     int windowListStart_ = 0;
+    TRecentFiles* recentFiles_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QAction *fullScreenAction_ = nullptr, *helpUserGuideAction_ = nullptr;
+    QPointer<TUserGuide> userGuide_;
+    QDockWidget* inverseDock_ = nullptr;
 };

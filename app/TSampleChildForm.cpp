@@ -128,12 +128,19 @@ void TSampleChildForm::BuildMainTab() {
     mainLayout->setContentsMargins(2, 2, 2, 2);
 
     centralSplitter_ = MakeSplitter(Qt::Horizontal, QStringLiteral("CentralSplitter"), mainTab_);
-    mainLayout->addWidget(centralSplitter_);
+    // A window tiled smaller than the chart and frames can be scrolls instead of cutting them off.
+    auto* scroll = new QScrollArea(mainTab_);
+    scroll->setObjectName(QStringLiteral("MainTabScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(centralSplitter_);
+    mainLayout->addWidget(scroll);
 
     leftColSplitter_ = MakeSplitter(Qt::Vertical, QStringLiteral("LeftColSplitter"), centralSplitter_);
     auto* chartColumn = MakePanel(QStringLiteral("ChartPanel"), leftColSplitter_);
     chart_ = new THistoryChart(chartColumn);
-    chart_->setMinimumSize(300, 240);
+    // Small enough that the chart shrinks with a tiled window before anything has to scroll.
+    chart_->setMinimumSize(160, 120);
     currTTLabel_ = new QLabel(chartColumn);
     currTTLabel_->setObjectName(QStringLiteral("CurrTTLabel"));
     currTTLabel_->setMinimumHeight(currTTLabel_->fontMetrics().height() + 4);
@@ -153,6 +160,8 @@ void TSampleChildForm::BuildMainTab() {
     infoLabel2_->setFixedHeight(kStripLine2Height);
     for (QLabel* l : {infoLabel1_, infoLabel2_}) {
         l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        // A long sample line is cut at the window's edge rather than holding the chart wide.
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         sampleInfoPanel_->layout()->addWidget(l);
     }
     static_cast<QVBoxLayout*>(chartColumn->layout())->addWidget(chart_, 1);
@@ -182,7 +191,10 @@ void TSampleChildForm::BuildMainTab() {
     rightVertSplitter_->addWidget(col1Panel_);
     rightVertSplitter_->addWidget(col2Panel_);
     centralSplitter_->addWidget(rightPanel_);
+    // When the window narrows (tiled, or the inverse window docked beside it) the chart and the
+    // frames give way alike, so the chart is not the only one squeezed.
     centralSplitter_->setStretchFactor(0, 1);
+    centralSplitter_->setStretchFactor(1, 1);
 
     pageControl_->addTab(mainTab_, QString::fromUtf8(kavra::kHistoryTabCaption));
 
@@ -507,8 +519,9 @@ void TSampleChildForm::UpdatePathFromChart() {
 
 void TSampleChildForm::PageControlChange(int index) {
     RunGuarded(this, [&] {
+        // Looking at another page changes nothing worth saving; the page shown is still stored
+        // with the next save.
         document_->Display().activePage = index;
-        document_->SetModified(true);
         if (index == 0) UpdatePathFromChart();
     });
 }
@@ -710,6 +723,7 @@ bool TSampleChildForm::SaveDocument(SaveMode mode) {
     SetFileName(path);
     readInPart_ = false;
     document_->SetModified(false);
+    if (mode != SaveMode::Batch) emit Saved(path);
     return true;
 }
 

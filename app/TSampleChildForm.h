@@ -135,6 +135,8 @@ signals:
     // A run's results were cleared by an edit of the constraints.
     void RunResultsCleared();
     void ModifiedStateChanged(bool modified);
+    // The document was written to `path` by the user's Save or Save As.
+    void Saved(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

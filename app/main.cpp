@@ -2,13 +2,11 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
 
 #include "app/TAboutBox.h"
 #include "app/TMainForm.h"
-#include "app/UserPrompts.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -35,17 +33,6 @@ int main(int argc, char** argv) {
     TMainForm form;
     form.show();
     const QStringList files = parser.positionalArguments();
-    // The program opens with the about box until the user presses OK, then with the files named.
-    QTimer::singleShot(0, &form, [&form, files] {
-        form.ShowAboutBox();
-        for (const QString& f : files) {
-            const QFileInfo info(f);
-            if (info.isFile())
-                form.OpenDocument(info.absoluteFilePath());
-            else
-                Prompts().Message(&form, QMessageBox::Warning, QStringLiteral("Kavra"),
-                                  QStringLiteral("There is no file %1.").arg(f));
-        }
-    });
+    QTimer::singleShot(0, &form, [&form, files] { form.StartUp(files); });
     return QApplication::exec();
 }

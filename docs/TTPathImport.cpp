@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -46,20 +47,55 @@ Segment MakeSegment(const std::vector<TTPathPoint>& p, std::size_t older, std::s
     return s;
 }
 
-// Parses one number as "%lf" would (C locale), skipping leading white space.
-bool NextNumber(const char*& s, const char* end, double& out) {
-    while (s < end && (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v')) ++s;
-    if (s >= end) return false;
-    // strtod needs a terminated text: the whole token, however long it is.
-    std::size_t n = 0;
-    while (s + n < end && !std::isspace(static_cast<unsigned char>(s[n]))) ++n;
-    const std::string token(s, n);
-    char* stop = nullptr;
-    const double v = std::strtod(token.c_str(), &stop);
-    if (stop == token.c_str()) return false;
-    s += stop - token.c_str();
-    out = v;
-    return true;
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The word starting at s (up to the next blank), shown to the user: cut short, and with anything
+// that is not printable ASCII (a binary file, another code page) as '?'.
+std::string Shown(const char* s, const char* end) {
+    constexpr std::size_t kShownChars = 24;
+    std::string word;
+    for (; s < end && !IsBlank(*s); ++s) {
+        if (word.size() == kShownChars) return word + "...";
+        const auto c = static_cast<unsigned char>(*s);
+        word += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    }
+    return word;
+}
+
+// A value for a message: the shortest text that reads back as the same number, in any locale.
+std::string NumberText(double v) {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+// The line (from 1) holding text[offset]; a line ends at "\n", "\r\n" or a lone "\r".
+std::size_t LineOf(const std::string& text, std::size_t offset) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+    return line;
+}
+
+enum class NumberRead { Missing, Word, OutOfRange, Read };
+
+// Reads one number as "%lf" would, but in the C locale whatever the user's locale: blanks are
+// skipped, a plus sign is taken before digits or a point. On return s is at the number (or at the
+// word that is none), `after` past it.
+NumberRead NextNumber(const char*& s, const char* end, double& out, const char*& after) {
+    while (s < end && IsBlank(*s)) ++s;
+    after = s;
+    if (s >= end) return NumberRead::Missing;
+    const char* first = s;
+    if (first + 1 < end && *first == '+' && (std::isdigit(static_cast<unsigned char>(first[1])) || first[1] == '.'))
+        ++first;
+    const auto r = std::from_chars(first, end, out, std::chars_format::general);
+    if (r.ptr == first) return NumberRead::Word;
+    after = r.ptr;
+    if (r.ec == std::errc::result_out_of_range || !std::isfinite(out)) return NumberRead::OutOfRange;
+    return NumberRead::Read;
 }
 
 }  // namespace
@@ -132,32 +168,60 @@ PathImportOutcome ImportPath(KavraDocument& document, const std::filesystem::pat
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
 
-    auto formatError = [&] {
+    // What is wrong, and on which line (none when the file holds nothing to point at).
+    auto formatError = [&](const char* at, const std::string& reason) {
         outcome.result = -1;
         outcome.messageTitle = "File error";
-        outcome.messageText = "Something is wrong with the text file format";
+        outcome.messageText = kPathFormatMessage;
+        outcome.errorLine = at ? static_cast<int>(LineOf(text, static_cast<std::size_t>(at - text.data()))) : 0;
+        std::string detail = outcome.errorLine > 0 ? "Line " + std::to_string(outcome.errorLine) + ": " : "";
+        detail += reason;
+        if (!detail.empty() && detail.back() != '.') detail += '.';
+        if (outcome.errorLine == 0 && !detail.empty())
+            detail[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(detail[0])));
+        outcome.messageDetail = std::move(detail);
         return outcome;
     };
+    const std::string order = "times must decrease down the file and end at 0";
 
     std::vector<TTPathPoint> pairs;
     const char* s = text.data();
     const char* end = s + text.size();
-    bool stoppedEarly = false;
+    // A byte-order mark that an editor put in front is no part of the numbers.
+    if (text.starts_with("\xEF\xBB\xBF")) s += 3;
+    const char* lastPair = nullptr;  // where the last pair read starts
     while (true) {
         double t = 0.0, temp = 0.0;
-        const char* before = s;
-        if (!NextNumber(s, end, t)) {
-            s = before;
+        const char* after = nullptr;
+        const char* timeAt = s;
+        const NumberRead timeRead = NextNumber(timeAt, end, t, after);
+        if (timeRead == NumberRead::Missing) {
+            s = timeAt;
             break;
         }
-        if (!NextNumber(s, end, temp)) {
-            stoppedEarly = true;  // a dangling number is not a pair
-            break;
+        if (timeRead == NumberRead::Word) {
+            if (pairs.empty())
+                return formatError(timeAt, "\"" + Shown(timeAt, end) +
+                                               "\" is not a number; the file must hold pairs of time (Ma) and "
+                                               "temperature, oldest first");
+            return formatError(timeAt, "\"" + Shown(timeAt, end) +
+                                           "\" is not a number; nothing but pairs of time (Ma) and temperature may "
+                                           "follow");
         }
-        if (!std::isfinite(t) || !std::isfinite(temp)) {
-            stoppedEarly = true;
-            break;
-        }
+        if (timeRead == NumberRead::OutOfRange)
+            return formatError(timeAt, "the time \"" + Shown(timeAt, end) + "\" is not a finite number");
+        s = after;
+        const char* tempAt = s;
+        const NumberRead tempRead = NextNumber(tempAt, end, temp, after);
+        if (tempRead == NumberRead::Missing)
+            return formatError(timeAt, "the time " + NumberText(t) + " Ma has no temperature after it");
+        if (tempRead == NumberRead::Word)
+            return formatError(tempAt, "\"" + Shown(tempAt, end) +
+                                           "\" is not a number; a temperature must follow the time " + NumberText(t) +
+                                           " Ma");
+        if (tempRead == NumberRead::OutOfRange)
+            return formatError(tempAt, "the temperature \"" + Shown(tempAt, end) + "\" is not a finite number");
+        s = after;
         if (pairs.size() >= kMaxImportPairs) {
             outcome.messageTitle = "Error";
             outcome.messageText = "Could not allocate t-T path array.  File too big!";
@@ -167,17 +231,15 @@ PathImportOutcome ImportPath(KavraDocument& document, const std::filesystem::pat
             const double previous = pairs.back().time;
             if (t == previous)
                 t = previous - kSameTimeShift;
-            else if (t > previous) {
-                pairs.push_back({t, temp});
-                stoppedEarly = true;
-                break;
-            }
+            else if (t > previous)
+                return formatError(timeAt, NumberText(t) + " Ma follows " + NumberText(previous) + " Ma, but " + order);
         }
         pairs.push_back({t, temp});
+        lastPair = timeAt;
     }
-    // Only white space may follow the last pair.
-    while (!stoppedEarly && s < end && std::isspace(static_cast<unsigned char>(*s))) ++s;
-    if (stoppedEarly || s != end || pairs.empty() || pairs.back().time != 0.0) return formatError();
+    if (pairs.empty()) return formatError(nullptr, "the file holds no pairs of time (Ma) and temperature");
+    if (pairs.back().time != 0.0)
+        return formatError(lastPair, "the last time is " + NumberText(pairs.back().time) + " Ma, but " + order);
 
     double hottest = 0.0;
     for (const auto& p : pairs) hottest = std::max(hottest, p.temperature);

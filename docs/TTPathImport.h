@@ -21,9 +21,17 @@ struct PathImportOutcome {
     // A message box for the user (empty when none): title and text.
     std::string messageTitle;
     std::string messageText;
+    // For a file in the wrong format, the second line of the message: on which line (when there
+    // is one to point at) and what is wrong, e.g. "Line 3: 60 Ma follows 50 Ma, but times must
+    // decrease down the file and end at 0."
+    std::string messageDetail;
+    int errorLine = 0;  // 1-based; 0 when the fault is not on one line (an empty file)
     // What goes to the standard error stream (the file-open failure).
     std::string errorStreamText;
 };
+
+// The first line of every message about a t-T path file in the wrong format.
+inline constexpr const char* kPathFormatMessage = "Something is wrong with the text file format";
 
 struct ThinnedPath {
     TTPath path;      // ascending time

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -77,6 +78,13 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
     mcProgressBar_ = new QProgressBar(this);
     mcProgressBar_->setObjectName(QStringLiteral("MCProgressBar"));
     mcProgressBar_->setRange(0, 100);
+    timeLeftLabel_ = new QLabel(QStringLiteral("Time left:"), this);
+    timeLeftLabel_->setObjectName(QStringLiteral("TimeLeftLabel"));
+    bestFitLabel_ = new QLabel(this);
+    bestFitLabel_->setObjectName(QStringLiteral("BestFitLabel"));
+    bestFitLabel_->setToolTip(
+        QStringLiteral("The score of the best path: the lowest goodness of fit of its models (0.05 or more is "
+                       "acceptable, 0.5 or more good)"));
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Search method:"), this), 0, 0);
@@ -98,6 +106,7 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
     for (QPushButton* b : {startButton_, terminateButton_, testPathButton_, clearButton_, closeButton_})
         buttons->addWidget(b);
     auto* status = new QHBoxLayout;
+    status->addWidget(timeLeftLabel_);
     status->addWidget(statusLabel_, 1);
     status->addWidget(mcProgressBar_);
     auto* layout = new QVBoxLayout(this);
@@ -105,6 +114,9 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
     layout->addLayout(buttons);
     layout->addLayout(status);
     layout->addWidget(mcStatusLabel_);
+    layout->addWidget(bestFitLabel_);
+    // Docked beside a tall document area, the controls stay together at the top.
+    layout->addStretch(1);
 
     connect(startButton_, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Start(); }); });
     connect(terminateButton_, &QPushButton::clicked, this, [this] { TerminateButtonClick(); });
@@ -176,9 +188,11 @@ void TInverseModelForm::ResetProgress() {
     mcProgressBar_->hide();
     mcStatusLabel_->clear();
     mcStatusLabel_->hide();
+    timeLeftLabel_->hide();
 }
 
 void TInverseModelForm::UpdateStatusText() {
+    ShowBestFitScore();
     TSampleChildForm* doc = ActiveDocument();
     if (!doc) {
         statusLabel_->clear();
@@ -224,6 +238,7 @@ void TInverseModelForm::Start() {
     }
     TSampleChildForm* doc = main_.ActiveDocument();
     if (!doc || !doc->Document().Modeler().HasEnoughConstraints() || numPathsEntered_ <= 0) return;
+    if (!ConfirmReplacingResults(*doc)) return;
     StartRun(*doc);
 }
 
@@ -258,11 +273,17 @@ void TInverseModelForm::StartRun(TSampleChildForm& doc) {
     thread->SetRelayAllPaths(watch);
     connect(thread, &zorvMCThread::Progress, this, &TInverseModelForm::OnProgress);
     connect(thread, &zorvMCThread::PathScored, this, [this](const kavra::McPathResult& r) {
+        if (r.score > runBestScore_) {
+            runBestScore_ = r.score;
+            ShowBestFitScore();
+        }
         if (runDocument_) runDocument_->DrawNewPath(r);
     });
     connect(thread, &zorvMCThread::RunEnded, this, &TInverseModelForm::OnRunEnded);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 
+    runBestScore_ = -1.0;
+    ShowBestFitScore();
     mcProgressBar_->setValue(0);
     mcProgressBar_->show();
     mcStatusLabel_->show();
@@ -274,6 +295,7 @@ void TInverseModelForm::StartRun(TSampleChildForm& doc) {
 void TInverseModelForm::OnProgress(const kavra::McProgress& p) {
     if (!thread_) return;
     ShowRunProgress(p, statusLabel_, mcProgressBar_, mcStatusLabel_);
+    timeLeftLabel_->show();
 }
 
 void TInverseModelForm::OnRunEnded(const kavra::McRunOutcome& outcome) {
@@ -348,6 +370,7 @@ void TInverseModelForm::NumPathsEditChange() {
 
 void TInverseModelForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (event->spontaneous()) return;  // shown again with the main window
     SetAllInverseMode(true);
     if (!thread_) Refresh();
     controlTimer_->start();
@@ -357,17 +380,61 @@ void TInverseModelForm::closeEvent(QCloseEvent* event) {
     // The window stays while a run goes on; Terminate ends it.
     if (thread_) {
         event->ignore();
+        ExplainCannotClose();
         return;
     }
     QDialog::closeEvent(event);
 }
 
 void TInverseModelForm::reject() {
-    if (!thread_) QDialog::reject();
+    if (thread_) {
+        ExplainCannotClose();
+        return;
+    }
+    QDialog::reject();
 }
 
 void TInverseModelForm::hideEvent(QHideEvent* event) {
-    controlTimer_->stop();
-    SetAllInverseMode(false);
+    // Hidden with the main window (minimized) is not closed: constraint mode stays, and a run's
+    // documents are not recalculated under its workers.
+    if (!event->spontaneous()) {
+        controlTimer_->stop();
+        SetAllInverseMode(false);
+    }
     QDialog::hideEvent(event);
+}
+
+void TInverseModelForm::ExplainCannotClose() {
+    Prompts().Message(this, QMessageBox::Information, QStringLiteral("Inverse Modeling"),
+                      QStringLiteral("An inverse run is in progress, and the window shows and controls it, so it "
+                                     "cannot close now.  Press Terminate to end the run (the paths found so far "
+                                     "are kept), then Close."));
+}
+
+bool TInverseModelForm::ConfirmReplacingResults(const TSampleChildForm& doc) {
+    const kavra::zorvInverseModeler& m = doc.Document().Modeler();
+    if (!m.HasResults()) return true;
+    return Prompts().Message(
+               this, QMessageBox::Question, QStringLiteral("Inverse Modeling"),
+               QStringLiteral("Start a new run on \"%1\"?  It replaces the results of the last run (%2 paths tried, "
+                              "%3 acceptable, %4 good).")
+                   .arg(doc.Caption())
+                   .arg(m.PathsTried())
+                   .arg(m.AcceptablePaths().size())
+                   .arg(m.GoodPaths().size()),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TInverseModelForm::ShowBestFitScore() {
+    // During a run the best of the paths seen so far; afterwards the run's own best.
+    double score = -1.0;
+    if (thread_) {
+        score = runBestScore_;
+    } else if (TSampleChildForm* doc = ActiveDocument(); doc && doc->Document().Modeler().HasResults()) {
+        score = doc->Document().Modeler().BestScore();
+    }
+    const bool running = thread_ != nullptr;
+    bestFitLabel_->setVisible(running || score >= 0.0);
+    bestFitLabel_->setText(score >= 0.0 ? QStringLiteral("Best fit: %1").arg(QLocale().toString(score, 'f', 3))
+                                        : QStringLiteral("Best fit: none yet"));
 }

@@ -57,6 +57,10 @@ public:
     QLabel* StatusLabel() const { return statusLabel_; }
     QLabel* MCStatusLabel() const { return mcStatusLabel_; }
     QProgressBar* MCProgressBar() const { return mcProgressBar_; }
+    // "Time left:" before the remaining time while a run goes, and "Best fit: 0.734" during a run
+    // and after it.
+    QLabel* TimeLeftLabel() const { return timeLeftLabel_; }
+    QLabel* BestFitLabel() const { return bestFitLabel_; }
 
 signals:
     // A run ended: 1 completed, 2 terminated.
@@ -80,6 +84,10 @@ private:
     void WatchItGoCheckBoxClick();
     void DisplayModeComboBoxChange();
     void NumPathsEditChange();
+    void ShowBestFitScore();
+    // A new run replaces the results of the last one; the user says whether that is wanted.
+    bool ConfirmReplacingResults(const TSampleChildForm& doc);
+    void ExplainCannotClose();
 
     TInverseHost& main_;
     QPointer<zorvMCThread> thread_;
@@ -103,5 +111,8 @@ private:
     QLabel* statusLabel_ = nullptr;
     QLabel* mcStatusLabel_ = nullptr;
     QProgressBar* mcProgressBar_ = nullptr;
+    QLabel* timeLeftLabel_ = nullptr;
+    QLabel* bestFitLabel_ = nullptr;
+    double runBestScore_ = -1.0;  // the best score relayed so far in the run in progress
     QTimer* controlTimer_ = nullptr;
 };

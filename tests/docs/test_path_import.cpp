@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
 
 #include "docs/KavraDocument.h"
 #include "docs/TTPathImport.h"
@@ -67,6 +69,73 @@ TEST_F(PathImportTest, FormatErrorsLeaveTheDocumentAlone) {
         EXPECT_FALSE(doc.IsModified());
         EXPECT_EQ(doc.Display().timeAxis.maximum, 100.0);
     }
+}
+
+// The first line stays the same for every format fault; the second says on which line and why.
+TEST_F(PathImportTest, FormatErrorsSayWhereAndWhy) {
+    struct Case {
+        std::string_view text;
+        int line;
+        const char* detail;
+    };
+    using namespace std::literals;
+    const Case cases[] = {
+        {"100 20\n50 30\n60 40\n0 10\n", 3,
+         "Line 3: 60 Ma follows 50 Ma, but times must decrease down the file and end at 0."},
+        {"100 20\n0.5 10\n", 2, "Line 2: the last time is 0.5 Ma, but times must decrease down the file and end at 0."},
+        {"100 20\n0 10\nend\n", 3,
+         "Line 3: \"end\" is not a number; nothing but pairs of time (Ma) and temperature may follow."},
+        {"100 20\n0 10 5\n", 2, "Line 2: the time 5 Ma has no temperature after it."},
+        {"", 0, "The file holds no pairs of time (Ma) and temperature."},
+        {"\n  \n\t\n", 0, "The file holds no pairs of time (Ma) and temperature."},
+        {"100 nan\n0 10\n", 1, "Line 1: the temperature \"nan\" is not a finite number."},
+        {"100 20\n1e999 30\n0 10\n", 2, "Line 2: the time \"1e999\" is not a finite number."},
+        {"Time Temperature\n100 20\n0 10\n", 1,
+         "Line 1: \"Time\" is not a number; the file must hold pairs of time (Ma) and temperature, oldest first."},
+        {"100 20\n50 warm\n0 10\n", 2, "Line 2: \"warm\" is not a number; a temperature must follow the time 50 Ma."},
+        // A decimal comma ends the number at the comma.
+        {"100 20\n50,5 30\n0 10\n", 2, "Line 2: \",5\" is not a number; a temperature must follow the time 50 Ma."},
+        // Windows and old Mac line ends count as one line each.
+        {"100 20\r\n50 30\r\n60 40\r\n0 10\r\n", 3,
+         "Line 3: 60 Ma follows 50 Ma, but times must decrease down the file and end at 0."},
+        {"100 20\r50 30\r60 40\r0 10\r", 3,
+         "Line 3: 60 Ma follows 50 Ma, but times must decrease down the file and end at 0."},
+        // Two pairs on one line, and blank lines before the fault.
+        {"100 20 80 25\n\n\n90 30\n", 4,
+         "Line 4: 90 Ma follows 80 Ma, but times must decrease down the file and end at 0."},
+        // A binary file: the word is shown cut short, with '?' for what cannot be printed.
+        {"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDRAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"sv, 1,
+         "Line 1: \"?PNG\" is not a number; the file must hold pairs of time (Ma) and temperature, oldest first."},
+        {"100 20\n0 10\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n", 3,
+         "Line 3: \"xxxxxxxxxxxxxxxxxxxxxxxx...\" is not a number; nothing but pairs of time (Ma) and temperature "
+         "may follow."},
+    };
+    for (const Case& c : cases) {
+        KavraDocument doc;
+        const auto out = ImportPath(doc, Write(std::string(c.text)));
+        EXPECT_EQ(out.result, -1) << c.text;
+        EXPECT_EQ(out.messageTitle, "File error") << c.text;
+        EXPECT_EQ(out.messageText, "Something is wrong with the text file format") << c.text;
+        EXPECT_EQ(out.errorLine, c.line) << c.text;
+        EXPECT_EQ(out.messageDetail, c.detail) << c.text;
+        EXPECT_EQ(doc.Path(), (TTPath{{0, 20}})) << c.text;
+        EXPECT_FALSE(doc.IsModified()) << c.text;
+    }
+}
+
+// A file saved by an editor that marks its text as UTF-8, a leading plus sign, and numbers read
+// the same under a locale whose decimal separator is a comma.
+TEST_F(PathImportTest, ByteOrderMarkPlusSignsAndTheUsersLocale) {
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    KavraDocument doc;
+    const auto out = ImportPath(doc, Write("\xEF\xBB\xBF"
+                                           "100.5 +20.25\n+0 10\n"));
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_EQ(out.result, 0) << out.messageText << " " << out.messageDetail << (comma ? " (comma locale)" : "");
+    EXPECT_EQ(doc.Path(), (TTPath{{0, 10}, {100.5, 20.25}}));
+    EXPECT_TRUE(out.messageDetail.empty());
 }
 
 TEST_F(PathImportTest, MissingFileGoesToTheErrorStream) {

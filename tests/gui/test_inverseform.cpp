@@ -3,8 +3,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -182,6 +184,87 @@ private slots:
         QVERIFY(form_->StatusLabel()->text().startsWith(
             QStringLiteral("Inversion terminated before completion.   Paths: ")));
         QCOMPARE(form_->StartButton()->text(), QStringLiteral("Start"));
+    }
+
+    // The window sits in a dock beside the document area: never floating over a chart, inside the
+    // main window (so on the screen), and windows that now stick out are pulled in.
+    void theWindowDocksBesideTheDocuments() {
+        QDockWidget* dock = main_->InverseDock();
+        QVERIFY(dock);
+        QVERIFY(dock->isVisible());
+        QCOMPARE(dock->widget(), form_);
+        QVERIFY(!dock->isFloating());
+        QVERIFY(!dock->features().testFlag(QDockWidget::DockWidgetFloatable));
+        QCOMPARE(main_->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+        QCoreApplication::processEvents();
+        QVERIFY(!dock->geometry().intersects(main_->MdiArea()->geometry()));
+        QVERIFY(main_->rect().contains(dock->geometry()));
+        QTRY_VERIFY(main_->MdiArea()->viewport()->rect().contains(doc_->parentWidget()->geometry()));
+        // Close hides the dock too, and the action brings both back.
+        form_->CloseButton()->click();
+        QVERIFY(!dock->isVisible());
+        main_->findChild<QAction*>(QStringLiteral("InverseModelingAction"))->trigger();
+        QVERIFY(dock->isVisible());
+        QVERIFY(form_->isVisible());
+        QVERIFY(doc_->InverseMode());
+        // The dock's own close button is the window's Close.
+        dock->close();
+        QVERIFY(!form_->isVisible());
+        QVERIFY(!doc_->InverseMode());
+    }
+
+    // A run shows the time left and the best fit so far with their labels; closing while it runs
+    // says why it cannot; starting again after it asks before its results are replaced.
+    void progressIsLabelledAndResultsAreNotReplacedUnasked() {
+        AddBoxes();
+        QVERIFY(!form_->BestFitLabel()->isVisible());  // nothing run yet
+        form_->EndingConditionComboBox()->setCurrentIndex(1);
+        SetPaths(QStringLiteral("1000000"));
+        form_->StartButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form_->MCStatusLabel()->text().startsWith(QStringLiteral("Paths: ")), 20000);
+        QVERIFY(form_->TimeLeftLabel()->isVisible());
+        QCOMPARE(form_->TimeLeftLabel()->text(), QStringLiteral("Time left:"));
+        QVERIFY(form_->StatusLabel()->text().contains(QLatin1Char(':')));
+        QVERIFY(form_->BestFitLabel()->isVisible());
+        QVERIFY(form_->BestFitLabel()->text().startsWith(QStringLiteral("Best fit: ")));
+
+        prompts_.messages.clear();
+        form_->close();
+        QVERIFY(form_->isVisible());
+        main_->InverseDock()->close();
+        QVERIFY(form_->isVisible());
+        QCOMPARE(prompts_.messages.size(), std::size_t{2});
+        QVERIFY(prompts_.messages[0].text.contains(QStringLiteral("Terminate")));
+        form_->TerminateButton()->click();
+        WaitForTheEnd();
+        QVERIFY(!form_->TimeLeftLabel()->isVisible());
+        const double best = Modeler().BestScore();
+        QCOMPARE(form_->BestFitLabel()->text(), QStringLiteral("Best fit: %1").arg(QLocale().toString(best, 'f', 3)));
+        QVERIFY(form_->BestFitLabel()->isVisible());
+
+        // Starting again: No keeps the results and starts nothing.
+        const std::int64_t tried = Modeler().PathsTried();
+        prompts_.messages.clear();
+        prompts_.answers = {QMessageBox::No};
+        form_->StartButton()->click();
+        QVERIFY(!form_->IsRunning());
+        QCOMPARE(Modeler().PathsTried(), tried);
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QVERIFY(prompts_.messages[0].text.contains(QStringLiteral("replaces the results of the last run")));
+        QVERIFY(prompts_.messages[0].text.contains(QStringLiteral("%1 paths tried").arg(tried)));
+        // Yes starts the new run.
+        prompts_.answers = {QMessageBox::Yes};
+        form_->StartButton()->click();
+        QVERIFY(form_->IsRunning());
+        form_->TerminateButton()->click();
+        WaitForTheEnd();
+        // After Clear there is nothing to replace, and nothing is asked.
+        form_->ClearButton()->click();
+        QVERIFY(!form_->BestFitLabel()->isVisible());
+        prompts_.messages.clear();
+        form_->StartButton()->click();
+        QVERIFY(form_->IsRunning());
+        QVERIFY(prompts_.messages.empty());
     }
 
     void impossibleConstraintsEndTheRunWithAWarning() {

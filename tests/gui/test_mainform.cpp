@@ -104,6 +104,7 @@ private slots:
         QVERIFY(configDir_.isValid());
         prefsFile_ = configDir_.filePath(QStringLiteral("kavraprefs.dat"));
         TMainForm::SetPreferencesFileLocation(prefsFile_);
+        TMainForm::SetRecentFilesSettingsFile(configDir_.filePath(QStringLiteral("settings.ini")));
     }
 
     void init() {
@@ -144,15 +145,17 @@ private slots:
             menus.push_back(a->menu());
         }
         QCOMPARE(titles, (QStringList{"&File", "&Edit", "Models", "&Window", "&Help"}));
-        QCOMPARE(MenuItems(menus[0]), (QStringList{"&New [Ctrl+N]", "&Open [Ctrl+O]", "&Close", "&Save [Ctrl+S]",
-                                                   "Save &As...", "-", "Preferences...", "-", "E&xit"}));
+        QCOMPARE(MenuItems(menus[0]),
+                 (QStringList{"&New [Ctrl+N]", "&Open [Ctrl+O]", "Open &Recent", "&Close [Ctrl+W]", "&Save [Ctrl+S]",
+                              "Save &As...", "-", "Preferences...", "-", "E&xit [Ctrl+Q]"}));
         QCOMPARE(MenuItems(menus[1]), (QStringList{"Cu&t [Ctrl+X]", "&Copy [Ctrl+C]", "&Paste [Ctrl+V]"}));
         QCOMPARE(MenuItems(menus[2]),
                  (QStringList{"Add AFT model...", "Add He model...", "Add %Ro model...", "-", "Inverse modeling...",
                               "Run batch file...", "-", "Import time-temperature path..."}));
         QCOMPARE(MenuItems(menus[3]).mid(0, 5),
                  (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically", "&Minimize All", "&Arrange All"}));
-        QCOMPARE(MenuItems(menus[4]), QStringList{"&About..."});
+        QCOMPARE(MenuItems(menus[3]).mid(5, 2), (QStringList{"-", "&Full Screen [F11]"}));
+        QCOMPARE(MenuItems(menus[4]), (QStringList{"&User Guide [F1]", "-", "&About..."}));
     }
 
     void toolbarButtonsInOrderWithHints() {
@@ -615,7 +618,10 @@ private slots:
         }
         QCOMPARE(prompts_.messages.size(), std::size_t{1});
         QCOMPARE(prompts_.messages[0].title, QStringLiteral("File error"));
-        QCOMPARE(prompts_.messages[0].text, QStringLiteral("Something is wrong with the text file format"));
+        // The second line points at the pair out of order.
+        QCOMPARE(prompts_.messages[0].text,
+                 QStringLiteral("Something is wrong with the text file format\nLine 2: 20 Ma follows 10 Ma, but times "
+                                "must decrease down the file and end at 0."));
     }
 
     void closingTheProgramAsksEveryDocument() {

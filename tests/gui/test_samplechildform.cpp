@@ -17,6 +17,8 @@
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
 #include "core/ui/ModelFrames.h"
+#include "docs/DocumentFile.h"
+#include "docs/NewModels.h"
 
 using kavra::ModelKind;
 
@@ -328,17 +330,48 @@ private slots:
         QVERIFY(form.IsModified());  // every sample edit, and the tab change
     }
 
-    void historyTabRecalculatesAndTabChangesMarkModified() {
+    void historyTabRecalculatesAndTabChangesLeaveTheDocumentUnmodified() {
         TSampleChildForm form;
         auto models = AddNamedModels(form, 1);
         form.Document().SetModified(false);
         const int before = models[0]->calculations;
         form.PageControl()->setCurrentIndex(1);
-        QVERIFY(form.IsModified());
+        QVERIFY(!form.IsModified());
+        QCOMPARE(form.Document().Display().activePage, 1);
         QCOMPARE(models[0]->calculations, before);
         form.PageControl()->setCurrentIndex(0);
         QCOMPARE(models[0]->calculations, before + 1);
         QCOMPARE(form.Document().Display().activePage, 0);
+        QVERIFY(!form.IsModified());
+    }
+
+    // Every page of a document with one model of each kind is looked at, by the tab bar as the
+    // user clicks it: the title gets no "*", and the page last shown is the one saved.
+    void lookingAtEveryPageOfRealModelsChangesNothing() {
+        QTemporaryDir dir;
+        TSampleChildForm form;
+        const kavra::zorvPrefs prefs;
+        for (ModelKind kind : {ModelKind::AFT, ModelKind::He, ModelKind::Ro})
+            QVERIFY(form.AddModel(kavra::MakeNewModel(kind, prefs)));
+        form.setWindowTitle(QStringLiteral("doc[*]"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Document().SetModified(false);
+        QTabBar* bar = form.PageControl()->tabBar();
+        for (int i : {2, 3, 4, 1, 0, 3}) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+            QCoreApplication::processEvents();
+            QCOMPARE(form.PageControl()->currentIndex(), i);
+            QVERIFY2(!form.IsModified(), qPrintable(QStringLiteral("page %1").arg(i)));
+            QVERIFY(!form.isWindowModified());
+        }
+        ScriptedPrompts prompts;
+        const TScopedPrompts scoped(prompts);
+        prompts.nextFile = dir.filePath(QStringLiteral("pages.kvr"));
+        QVERIFY(form.SaveDocument(TSampleChildForm::SaveMode::SaveAs));
+        kavra::KavraDocument reread;
+        QVERIFY(kavra::LoadDocumentFile(QFile::encodeName(prompts.nextFile).toStdString(), reread).complete);
+        QCOMPARE(reread.Display().activePage, 3);
     }
 
     void passiveModelsRunOnThePathCutAtTheOthersSensitiveAge() {
