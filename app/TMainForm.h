@@ -20,6 +20,7 @@ class TBatchRunForm;
 class TInverseModelForm;
 class TKavraPrefsDialog;
 class TSampleChildForm;
+class TUndoActions;
 
 class TMainForm : public QMainWindow, public TInverseHost {
     Q_OBJECT
@@ -128,6 +129,7 @@ private:
         *runBatchFileAction_;
     QAction *newAFTModelAction_, *newHeModelAction_, *addModelMenuAction_;
     QMenu* windowMenu_ = nullptr;
+    TUndoActions* undoActions_ = nullptr;
     ModelMaker modelMaker_;
     kavra::zorvPrefs prefs_;
     QString prefsFile_;

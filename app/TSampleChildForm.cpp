@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/DocumentUndo.h"
 #include "app/THistoryChart.h"
 #include "app/UserPrompts.h"
 #include "docs/DocumentFile.h"
@@ -109,9 +110,14 @@ TSampleChildForm::TSampleChildForm(QWidget* parent) : QWidget(parent), document_
     UpdateSampleStrip();
     SetUntitled(QStringLiteral("model1"));
     resize(1100, 720);
+    undo_ = new TDocumentUndo(*this);
+    connect(chart_, &THistoryChart::StepNamed, undo_, &TDocumentUndo::NameNextStep);
 }
 
 TSampleChildForm::~TSampleChildForm() {
+    // The history looks at the chart and the document; it goes first.
+    delete undo_;
+    undo_ = nullptr;
     // Frames go with their widgets; the models must not keep pointers to them.
     document_->SetObserver(nullptr);
     for (std::size_t i = 0; i < document_->ModelCount(); ++i) document_->Model(i).DetachFrames();
@@ -467,6 +473,7 @@ void TSampleChildForm::DeleteModel(int tabIndex) {
     }
     if (position >= 0) RemoveOutputFrame(position);
     document_->RemoveModel(static_cast<std::size_t>(i));
+    if (undo_) undo_->ModelsChanged();
     ShowTab(pageControl_->indexOf(show));
     emit ModelsChanged();
     // Passive models follow the sensitive ages of the others; those just changed.
@@ -494,6 +501,9 @@ void TSampleChildForm::RenameModel(int tabIndex) {
                 continue;
             case kavra::RenameResult::Renamed:
                 pageControl_->setTabText(tabIndex, name);
+                // The name is stored with the model: an edit of the document, undone as one.
+                if (undo_) undo_->NameNextStep(QStringLiteral("Rename Model"));
+                document_->SetModified(true);
                 if (auto* input = dynamic_cast<TModelInputFrame*>(model.InputFrame())) input->RefreshFromModel();
                 emit ModelsChanged();
                 return;
@@ -538,6 +548,24 @@ bool TSampleChildForm::NumericalErrorShown(const std::string& message) {
 void TSampleChildForm::ModifiedChanged(bool modified) {
     setWindowModified(modified);
     emit ModifiedStateChanged(modified);
+}
+
+void TSampleChildForm::ModifiedMarked(bool modified) {
+    if (undo_) undo_->ModifiedMarked(modified);
+}
+
+bool TSampleChildForm::OfferToFitAxes() {
+    if (!chart_->ContentOutsideAxes()) return false;
+    const auto answer = Prompts().Message(
+        this, QMessageBox::Question, QStringLiteral("Kavra"),
+        QStringLiteral("Part of the t-T path or the constraint boxes of \"%1\" lies outside the chart's axes.  Fit "
+                       "the axes to show all of it?")
+            .arg(caption_),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) return false;
+    // Boxes are drawn only in constraint mode, but the offer is about everything the file holds.
+    chart_->FitAxesToPath(true);
+    return true;
 }
 
 void TSampleChildForm::SetRunning(bool running) {
@@ -626,6 +654,7 @@ void TSampleChildForm::ShowAxes() {
 }
 
 void TSampleChildForm::ShowImportedPath() {
+    if (undo_) undo_->NameNextStep(QStringLiteral("Import Path"));
     ShowAxes();
     chart_->SetPath(document_->Path());
     // The models follow the path as the chart holds it.
@@ -746,6 +775,8 @@ void TSampleChildForm::AdoptLoadedDocument(std::unique_ptr<KavraDocument> loaded
     ShowDocument();
     UpdatePathFromChart();
     document_->SetModified(false);
+    // A new history for the document read.
+    if (undo_) undo_->Reset();
 }
 
 void TSampleChildForm::closeEvent(QCloseEvent* event) {
