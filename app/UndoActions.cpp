@@ -30,7 +30,8 @@ TUndoActions::TUndoActions(QWidget* window, QMdiArea* area, std::function<TSampl
         });
         Update();
     });
-    connect(area, &QMdiArea::subWindowActivated, this, &TUndoActions::Update);
+    // Queued: windows come and go (and the frame tears down) in the middle of these signals.
+    connect(area, &QMdiArea::subWindowActivated, this, &TUndoActions::Update, Qt::QueuedConnection);
     Update();
 }
 
@@ -40,9 +41,10 @@ void TUndoActions::Follow(TSampleChildForm* form) {
     connections_.clear();
     followed_ = form;
     if (!form) return;
-    connections_ << connect(form->UndoHistory(), &TDocumentUndo::Changed, this, &TUndoActions::Update);
-    connections_ << connect(form, &TSampleChildForm::RunningChanged, this, &TUndoActions::Update);
-    connections_ << connect(form, &QObject::destroyed, this, [this] { Update(); });
+    connections_ << connect(form->UndoHistory(), &TDocumentUndo::Changed, this, &TUndoActions::Update,
+                            Qt::QueuedConnection);
+    connections_ << connect(form, &TSampleChildForm::RunningChanged, this, &TUndoActions::Update, Qt::QueuedConnection);
+    connections_ << connect(form, &QObject::destroyed, this, &TUndoActions::Update, Qt::QueuedConnection);
 }
 
 void TUndoActions::Update() {
