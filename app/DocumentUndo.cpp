@@ -181,8 +181,10 @@ void TDocumentUndo::Checkpoint() {
         editSeen_ = false;
         return;
     }
-    // Mid-drag: the release records the step.
-    if (chartPressed_) return;
+    // Mid-drag: the release records the step. A release the chart never saw (a dialog opened by
+    // a double click took it) ends the drag as well.
+    if (chartPressed_ && (QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    chartPressed_ = false;
     const bool edited = editSeen_;
     editSeen_ = false;
     TDocumentState now = Capture();

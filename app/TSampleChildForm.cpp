@@ -24,6 +24,7 @@
 #include "app/DocumentUndo.h"
 #include "app/THistoryChart.h"
 #include "app/UserPrompts.h"
+#include "core/ui/NumberEntry.h"
 #include "docs/DocumentFile.h"
 #include "docs/ui/ModelFrameFactory.h"
 #include "inverse/McRunEngine.h"
@@ -556,11 +557,28 @@ void TSampleChildForm::ModifiedMarked(bool modified) {
 
 bool TSampleChildForm::OfferToFitAxes() {
     if (!chart_->ContentOutsideAxes()) return false;
+    const double timeMax = chart_->TimeAxis().maximum, tempMax = chart_->TemperatureAxis().maximum;
+    double time = 0.0, temp = 0.0;
+    bool pathOutside = false, boxesOutside = false;
+    for (const auto& p : document_->Path()) {
+        time = std::max(time, p.time);
+        temp = std::max(temp, p.temperature);
+        pathOutside |= p.time > timeMax || p.temperature > tempMax;
+    }
+    for (const auto& c : document_->Modeler().Constraints()) {
+        time = std::max(time, c.timeMax);
+        temp = std::max(temp, c.tempMax);
+        boxesOutside |= c.timeMax > timeMax || c.tempMax > tempMax;
+    }
+    const QString what = pathOutside && boxesOutside ? QStringLiteral("t-T path and constraint boxes")
+                         : pathOutside               ? QStringLiteral("t-T path")
+                                                     : QStringLiteral("constraint boxes");
+    const QString reach = pathOutside && !boxesOutside ? QStringLiteral("reaches") : QStringLiteral("reach");
     const auto answer = Prompts().Message(
         this, QMessageBox::Question, QStringLiteral("Kavra"),
-        QStringLiteral("Part of the t-T path or the constraint boxes of \"%1\" lies outside the chart's axes.  Fit "
-                       "the axes to show all of it?")
-            .arg(caption_),
+        QStringLiteral("The %1 of \"%2\" %3 %4 Ma and %5 °C, and part lies outside the chart's axes (%6 Ma, "
+                       "%7 °C).  Fit the axes to show all of it?")
+            .arg(what, caption_, reach, FieldText(time), FieldText(temp), FieldText(timeMax), FieldText(tempMax)),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return false;
     // Boxes are drawn only in constraint mode, but the offer is about everything the file holds.

@@ -12,6 +12,7 @@
 #include "GuiTestSupport.h"
 #include "app/DocumentUndo.h"
 #include "app/TExactEntryDialogs.h"
+#include "app/TFixedColumnStringGrid.h"
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
@@ -480,7 +481,9 @@ private slots:
         TSampleChildForm* opened = main.OpenDocument(file);
         QVERIFY(opened);
         QCOMPARE(prompts_.messages.size(), std::size_t{1});
-        QVERIFY(prompts_.messages[0].text.contains(QStringLiteral("lies outside the chart's axes")));
+        QCOMPARE(prompts_.messages[0].text,
+                 QStringLiteral("The t-T path and constraint boxes of \"beyond\" reach 130 Ma and 190 °C, and part "
+                                "lies outside the chart's axes (100 Ma, 200 °C).  Fit the axes to show all of it?"));
         Settle();
         QCOMPARE(opened->Chart()->TimeAxis().maximum, accept ? 150.0 : 100.0);
         QCOMPARE(opened->Document().Display().timeAxis.maximum, accept ? 150.0 : 100.0);
@@ -529,6 +532,27 @@ private slots:
         QCOMPARE(redo->text(), QStringLiteral("&Redo Add Point"));
         QVERIFY(!undo->isEnabled() && redo->isEnabled());
         redo->trigger();
+        QCOMPARE(doc->Document().Path().size(), std::size_t{2});
+
+        // Ctrl+Z typed in a data grid undoes the grid's own edit; elsewhere it undoes the document's.
+        auto* grid = new TFixedColumnStringGrid(&main, 2, 3);
+        grid->setGeometry(20, 80, 300, 150);
+        grid->SetCell(1, 1, QStringLiteral("12"));
+        grid->show();
+        main.activateWindow();
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        grid->SetSelection(1, 1, 1, 1);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(grid->Cell(1, 1), QString());
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(grid->Cell(1, 1), QStringLiteral("12"));
+        QCOMPARE(doc->Document().Path().size(), std::size_t{2});
+        chart->setFocus();
+        QTRY_VERIFY(chart->hasFocus());
+        QTest::keyClick(chart, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(doc->Document().Path().size(), std::size_t{1});
+        QTest::keyClick(chart, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(doc->Document().Path().size(), std::size_t{2});
         doc->Document().SetModified(false);
     }
