@@ -17,6 +17,7 @@
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
 #include "docs/DocumentFile.h"
+#include "docs/ModelKinds.h"
 #include "docs/NewModels.h"
 #include "inverse/ui/Segmentparamdialog.h"
 
@@ -311,6 +312,55 @@ private slots:
         QVERIFY(!form_->IsModified());
         History().Redo();
         QCOMPARE(edit->text(), QStringLiteral("1.25"));
+    }
+
+    // Every kind's record read back over a model with other settings and data gives that record
+    // again, byte for byte: undo leaves nothing of the edited state behind.
+    void undoGivesEveryKindItsRecordBack_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("model");
+        QTest::newRow("AFT with two populations") << "apatite-sample.kvr" << 0;
+        QTest::newRow("He") << "he-ro-sample.kvr" << 0;
+        QTest::newRow("%Ro") << "he-ro-sample.kvr" << 1;
+    }
+
+    void undoGivesEveryKindItsRecordBack() {
+        QFETCH(QString, file);
+        QFETCH(int, model);
+        auto loaded = std::make_unique<kavra::KavraDocument>();
+        kavra::DocumentLoadOptions options;
+        options.recalculate = false;
+        QVERIFY(
+            kavra::LoadDocumentFile(std::string(KAVRA_SOURCE_DIR "/examples/") + file.toStdString(), *loaded, options)
+                .complete);
+        // A window of its own, as opening a file makes one.
+        form_->Document().SetModified(false);
+        form_ = std::make_unique<TSampleChildForm>();
+        chart_ = form_->Chart();
+        form_->AdoptLoadedDocument(std::move(loaded));
+        form_->show();
+        Settle();
+        QCOMPARE(Stack().count(), 0);
+        kavra::zorvThermalModel& m = form_->Document().Model(static_cast<std::size_t>(model));
+        const std::vector<std::uint8_t> measured = Record(m);
+        // An edit that replaces every setting and all data: the kind's defaults.
+        const std::vector<std::uint8_t> defaults = Record(*kavra::CreateModelOfKind(static_cast<int>(m.Kind())));
+        kavra::BinaryReader in{std::span<const std::uint8_t>(defaults)};
+        in.ReadInt32();
+        QCOMPARE(m.LoadFromStream(in), 0);
+        form_->Document().SetModified(true);
+        Settle();
+        QCOMPARE(Stack().count(), 1);
+        QVERIFY(Record(m) != measured);
+
+        History().Undo();
+        QCOMPARE(Record(m), measured);
+        QCOMPARE(form_->PageControl()->tabText(TSampleChildForm::kFirstModelTab + model),
+                 QString::fromStdString(m.GetName()));
+        QVERIFY(!form_->IsModified());
+        History().Redo();
+        QCOMPARE(Record(m), defaults);
+        form_->Document().SetModified(false);
     }
 
     void aTypedPointOutsideTheDragLimitsIsRefusedAndExplained_data() {
