@@ -373,7 +373,7 @@ void THistoryChart::mouseMoveEvent(QMouseEvent* event) {
             emit ReadoutChanged(QString());
             return;
         }
-        emit ReadoutChanged(ReadoutText(p->time, p->temperature));
+        emit ReadoutChanged(ReadoutText(p->time, p->temperature) + DragLimitNote(event->position()));
         if (inverseMode_) {
             kavra::zorvInverseModeler* m = Modeler();
             if (!m) return;
@@ -911,6 +911,17 @@ void THistoryChart::DrawBoxes(QCPPainter* painter) {
 }
 
 // ---- Exact entry and fitting the axes.
+
+QString THistoryChart::DragLimitNote(const QPointF& pos) const {
+    if (dragIndex_ < 0) return {};
+    // The mouse is beyond where the dragged item may go in time: say what holds it.
+    const double time = xAxis->pixelToCoord(pos.x());
+    const double slack = std::fabs(TimeLeftOf(time) - time) * 0.5;
+    if (time >= dragTimeMin_ - slack && time <= dragTimeMax_ + slack) return {};
+    if (dragIndex_ == 0) return QStringLiteral("  (the present day stays at 0 Ma)");
+    if (inverseMode_) return QStringLiteral("  (boxes keep their order in time: held by the neighbouring box)");
+    return QStringLiteral("  (a point stays between its neighbours in time)");
+}
 
 double FitAxisMaximum(double extent, double limit) {
     if (!(extent > 0.0) || !std::isfinite(extent)) return 0.0;

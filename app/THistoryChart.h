@@ -177,6 +177,8 @@ private:
     // Time one pixel to the left (older) or right (younger) of `time`.
     double TimeLeftOf(double time) const;
     double TimeRightOf(double time) const;
+    // Why a drag stops short of the mouse (appended to the readout), or nothing.
+    QString DragLimitNote(const QPointF& pos) const;
 
     kavra::TTPath path_{{0.0, 20.0}};
     QCPGraph* pathSeries_ = nullptr;

@@ -3,6 +3,7 @@
 // the axes to the path.
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -413,6 +414,24 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(prompts_.messages.size(), std::size_t{1});
         QVERIFY2(prompts_.messages[0].text.contains(message), qPrintable(prompts_.messages[0].text));
+    }
+
+    void aDragHeldByItsLimitsSaysWhy() {
+        StartWith({{0.0, 20.0}, {40.0, 60.0}, {80.0, 120.0}});
+        QTest::mousePress(chart_, Qt::LeftButton, {}, At(40, 60));
+        QTest::mouseMove(chart_, At(50, 70));
+        QVERIFY(!form_->CurrTTLabel()->text().contains(QLatin1Char('(')));
+        QTest::mouseMove(chart_, At(90, 70));
+        QVERIFY2(
+            form_->CurrTTLabel()->text().endsWith(QStringLiteral("(a point stays between its neighbours in time)")),
+            qPrintable(form_->CurrTTLabel()->text()));
+        QTest::mouseRelease(chart_, Qt::LeftButton, {}, At(90, 70));
+        QVERIFY(chart_->Path()[1].time < 80.0);
+        QTest::mousePress(chart_, Qt::LeftButton, {}, At(0, 20));
+        QTest::mouseMove(chart_, At(10, 30));
+        QVERIFY(form_->CurrTTLabel()->text().endsWith(QStringLiteral("(the present day stays at 0 Ma)")));
+        QTest::mouseRelease(chart_, Qt::LeftButton, {}, At(10, 30));
+        QCOMPARE(chart_->Path()[0].time, 0.0);
     }
 
     void thePresentDayPointAndBoxStayAtZero() {
