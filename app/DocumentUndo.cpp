@@ -10,6 +10,7 @@
 #include <QUndoStack>
 #include <algorithm>
 
+#include "app/TFixedColumnStringGrid.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
 #include "core/ui/ModelFrames.h"
@@ -333,7 +334,12 @@ void TDocumentUndo::Apply(const TDocumentState& state) {
                 if (&doc.Model(i) == model)
                     form_.PageControl()->setTabText(static_cast<int>(i) + TSampleChildForm::kFirstModelTab,
                                                     QString::fromStdString(model->GetName()));
-            if (auto* input = dynamic_cast<TModelInputFrame*>(model->InputFrame())) input->RefreshFromModel();
+            if (auto* input = dynamic_cast<TModelInputFrame*>(model->InputFrame())) {
+                input->RefreshFromModel();
+                // A grid's own cell history belongs to the data it held before: it would undo
+                // cells into the restored data.
+                for (auto* grid : input->findChildren<TFixedColumnStringGrid*>()) grid->ClearUndo();
+            }
             model->RefreshMeasured();
             recalculate = true;
         }
