@@ -37,6 +37,11 @@ QString RangeProblem(double time, double temperature) {
 
 // Reads one field through the shared parser; marks it and says why when refused.
 std::optional<double> ReadField(QWidget* dialog, QLineEdit* edit, const QString& what) {
+    // A value shown rounded and not edited is the stored one, to the last digit.
+    if (edit->text() == edit->property("shownText").toString()) {
+        ClearFieldMark(edit);
+        return edit->property("storedValue").toDouble();
+    }
     const TypedNumberResult r = ParseUserNumber(edit->text(), NumberRule::Any);
     if (r.value) {
         ClearFieldMark(edit);
@@ -66,7 +71,9 @@ QDialogButtonBox* MakeButtons(QDialog* dialog) {
 QLineEdit* MakeEdit(QDialog* dialog, const QString& name, double value, bool fixed) {
     auto* edit = new QLineEdit(dialog);
     edit->setObjectName(name);
-    edit->setText(Num(value));
+    edit->setText(FieldText(value));
+    edit->setProperty("shownText", edit->text());
+    edit->setProperty("storedValue", value);
     edit->setReadOnly(fixed);
     edit->setEnabled(!fixed);
     QObject::connect(edit, &QLineEdit::textEdited, dialog, [edit] { ClearFieldMark(edit); });

@@ -454,6 +454,26 @@ private slots:
         QCOMPARE(box.Box().timeMax, 0.0);
     }
 
+    // Fields show six digits; a bound nobody edited keeps every digit of the drawn box.
+    void untouchedFieldsKeepTheirStoredValue() {
+        const zorvConstraint drawn = Box(99.92774566123, 130.0578035071, 139.6226415093, 169.4682676332);
+        const std::vector<zorvConstraint> boxes{kavra::zorvInverseModeler::PresentDayConstraint(), drawn};
+        TConstraintDialog dialog(boxes, 1);
+        QCOMPARE(dialog.OlderTimeEdit()->text(), QStringLiteral("130.058"));
+        dialog.UpperTempEdit()->setText(QStringLiteral("170"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Box().timeMax, drawn.timeMax);
+        QCOMPARE(dialog.Box().timeMin, drawn.timeMin);
+        QCOMPARE(dialog.Box().tempMin, drawn.tempMin);
+        QCOMPARE(dialog.Box().tempMax, 170.0);
+
+        const TTPath path{{0.0, 20.0}, {47.123456789, 66.987654321}};
+        TPathPointDialog point(path, 1);
+        point.accept();
+        QCOMPARE(point.Point(), path[1]);
+    }
+
     void typedBoundsKeepTheBoxesInOrder_data() {
         QTest::addColumn<QStringList>("bounds");  // older, younger, lower, upper
         QTest::addColumn<QString>("message");
