@@ -315,6 +315,33 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("1.25"));
     }
 
+    void sampleInformationTypedIsOneStepPerField() {
+        form_->PageControl()->setCurrentIndex(1);
+        form_->Document().SetModified(false);
+        Settle();
+        auto* number = form_->findChild<QLineEdit*>(QStringLiteral("SampleNumLabeledEdit"));
+        auto* description = form_->findChild<QLineEdit*>(QStringLiteral("DescriptionLabeledEdit"));
+        QVERIFY(number && description);
+        form_->activateWindow();
+        number->setFocus();
+        QTRY_VERIFY(number->hasFocus());
+        QTest::keyClicks(number, QStringLiteral("KV-07"));
+        Settle();
+        description->setFocus();
+        QTRY_VERIFY(description->hasFocus());
+        QTest::keyClicks(description, QStringLiteral("Granite"));
+        Settle();
+        QCOMPARE(Stack().count(), 2);
+        QCOMPARE(History().UndoText(), QStringLiteral("Sample Information"));
+        History().Undo();
+        QCOMPARE(form_->Document().Sample().description, std::string());
+        QCOMPARE(description->text(), QString());
+        QCOMPARE(form_->InfoLabel1()->text(), QStringLiteral("Sample #: KV-07     "));
+        History().Undo();
+        QCOMPARE(number->text(), QString());
+        QVERIFY(!form_->IsModified());
+    }
+
     // Every kind's record read back over a model with other settings and data gives that record
     // again, byte for byte: undo leaves nothing of the edited state behind.
     void undoGivesEveryKindItsRecordBack_data() {
