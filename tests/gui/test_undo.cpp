@@ -650,6 +650,16 @@ private slots:
         redo->trigger();
         QCOMPARE(doc->Document().Path().size(), std::size_t{2});
 
+        // A run owns the document: nothing to undo until it ends.
+        doc->SetRunning(true);
+        Settle();
+        QVERIFY(!undo->isEnabled());
+        doc->UndoHistory()->Undo();
+        QCOMPARE(doc->Document().Path().size(), std::size_t{2});
+        doc->SetRunning(false);
+        Settle();
+        QVERIFY(undo->isEnabled());
+
         // Ctrl+Z typed in a data grid undoes the grid's own edit; elsewhere it undoes the document's.
         auto* grid = new TFixedColumnStringGrid(&main, 2, 3);
         grid->setGeometry(20, 80, 300, 150);
