@@ -734,6 +734,19 @@ void TFixedColumnStringGrid::selectAll() {
         selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
+bool TFixedColumnStringGrid::event(QEvent* event) {
+    // Undo and Redo typed in the grid are the grid's own (its cells), not the window's.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTableView::event(event);
+}
+
 void TFixedColumnStringGrid::keyPressEvent(QKeyEvent* event) {
     // Keys the cell editor left alone come here too; they are not the grid's to act on.
     if (state() == QAbstractItemView::EditingState) {

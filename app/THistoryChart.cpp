@@ -8,6 +8,7 @@
 #include "app/ChartCopy.h"
 #include "app/TAxisEditor.h"
 #include "app/TDelayThread.h"
+#include "app/TExactEntryDialogs.h"
 #include "app/UserPrompts.h"
 #include "docs/KavraDocument.h"
 #include "inverse/McRunEngine.h"
@@ -123,6 +124,12 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     connect(clearAllAction_, &QAction::triggered, this, &THistoryChart::ClearAllClick);
     connect(copyBitmapAction_, &QAction::triggered, this, [this] { RunGuarded(this, [this] { CopyAsBitmap(); }); });
     connect(copyMetafileAction_, &QAction::triggered, this, [this] { RunGuarded(this, [this] { CopyAsMetafile(); }); });
+    pathPopup_->addSeparator();
+    fitAxesAction_ = pathPopup_->addAction(QStringLiteral("Fit Axes to Path"));
+    connect(fitAxesAction_, &QAction::triggered, this, [this] {
+        popupShown_ = false;
+        RunGuarded(this, [this] { FitAxesToPath(inverseMode_); });
+    });
 
     addLayer(QStringLiteral("inverse"), layer(QStringLiteral("main")), QCustomPlot::limBelow);
     inverseLayer_ = new TInverseLayer(this, QStringLiteral("inverse"));
@@ -138,6 +145,7 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     inversePopup_->setObjectName(QStringLiteral("InversePopup"));
     deleteConstraintAction_ = inversePopup_->addAction(QStringLiteral("Delete Constraint"));
     editSegmentAction_ = inversePopup_->addAction(QStringLiteral("Edit Segment Parameters..."));
+    editConstraintAction_ = inversePopup_->addAction(QStringLiteral("Edit Constraint..."));
     inversePopup_->addSeparator();
     inverseCopyBitmapAction_ = inversePopup_->addAction(QStringLiteral("Copy as Bitmap"));
     inverseCopyMetafileAction_ = inversePopup_->addAction(QStringLiteral("Copy as Metafile"));
@@ -148,6 +156,18 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
             [this] { RunGuarded(this, [this] { CopyAsBitmap(); }); });
     connect(inverseCopyMetafileAction_, &QAction::triggered, this,
             [this] { RunGuarded(this, [this] { CopyAsMetafile(); }); });
+    inversePopup_->addSeparator();
+    inverseFitAxesAction_ = inversePopup_->addAction(QStringLiteral("Fit Axes to Path"));
+    connect(inverseFitAxesAction_, &QAction::triggered, this, [this] {
+        popupShown_ = false;
+        RunGuarded(this, [this] { FitAxesToPath(inverseMode_); });
+    });
+    connect(editConstraintAction_, &QAction::triggered, this, [this] {
+        popupShown_ = false;
+        RunGuarded(this, [this] {
+            if (kavra::zorvInverseModeler* m = Modeler()) EditConstraintExactly(m->SelectedCentre());
+        });
+    });
 
     ShowPath();
     UpdateDragLimits();
@@ -353,7 +373,7 @@ void THistoryChart::mouseMoveEvent(QMouseEvent* event) {
             emit ReadoutChanged(QString());
             return;
         }
-        emit ReadoutChanged(ReadoutText(p->time, p->temperature));
+        emit ReadoutChanged(ReadoutText(p->time, p->temperature) + DragLimitNote(event->position()));
         if (inverseMode_) {
             kavra::zorvInverseModeler* m = Modeler();
             if (!m) return;
@@ -403,10 +423,16 @@ void THistoryChart::mouseDoubleClickEvent(QMouseEvent* event) {
             EditAxis(false);
         } else if (!popupShown_ && PlotRect().contains(event->pos()) && !(event->modifiers() & Qt::ControlModifier)) {
             // The second press of a double click acts as any press does.
-            if (inverseMode_)
+            if (inverseMode_) {
                 ConstraintMouseDown(event->position(), true);
-            else
+            } else if (const int point = PointAt(event->position()); point >= 0) {
+                // A double click on a point types its place exactly.
+                dragIndex_ = -1;
+                UpdateDragLimits();
+                EditPointExactly(point);
+            } else {
                 PathMouseDown(event->position());
+            }
         }
     });
 }
@@ -467,6 +493,7 @@ void THistoryChart::contextMenuEvent(QContextMenuEvent* event) {
             }
             editSegmentAction_->setEnabled(segment);
             deleteConstraintAction_->setEnabled(centre && m && m->SelectedCentre() > 0);
+            editConstraintAction_->setEnabled(centre && m && m->SelectedCentre() >= 0);
             popupShown_ = true;
             inversePopup_->popup(event->globalPos());
             return;
@@ -881,4 +908,105 @@ void THistoryChart::DrawBoxes(QCPPainter* painter) {
         painter->setPen(Qt::black);
         painter->drawText(box, Qt::AlignCenter, text);
     }
+}
+
+// ---- Exact entry and fitting the axes.
+
+QString THistoryChart::DragLimitNote(const QPointF& pos) const {
+    if (dragIndex_ < 0) return {};
+    // The mouse is beyond where the dragged item may go in time: say what holds it.
+    const double time = xAxis->pixelToCoord(pos.x());
+    const double slack = std::fabs(TimeLeftOf(time) - time) * 0.5;
+    if (time >= dragTimeMin_ - slack && time <= dragTimeMax_ + slack) return {};
+    if (dragIndex_ == 0) return QStringLiteral("  (the present day stays at 0 Ma)");
+    if (inverseMode_) return QStringLiteral("  (boxes keep their order in time: held by the neighbouring box)");
+    return QStringLiteral("  (a point stays between its neighbours in time)");
+}
+
+double FitAxisMaximum(double extent, double limit) {
+    if (!(extent > 0.0) || !std::isfinite(extent)) return 0.0;
+    static constexpr double kSteps[] = {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0};
+    const double wanted = extent * 1.05;
+    const double decade = std::pow(10.0, std::floor(std::log10(wanted)));
+    for (double step : kSteps)
+        if (step * decade >= wanted * (1.0 - 1e-12)) return std::min(step * decade, limit);
+    return std::min(10.0 * decade, limit);
+}
+
+bool THistoryChart::ContentOutsideAxes() const {
+    double time = 0.0, temp = 0.0;
+    for (const auto& p : path_) {
+        time = std::max(time, p.time);
+        temp = std::max(temp, p.temperature);
+    }
+    if (const kavra::zorvInverseModeler* m = Modeler())
+        for (const zorvConstraint& c : m->Constraints()) {
+            time = std::max(time, c.timeMax);
+            temp = std::max(temp, c.tempMax);
+        }
+    return time > timeAxis_.maximum || temp > temperatureAxis_.maximum;
+}
+
+void THistoryChart::FitAxesToPath(bool withBoxes) {
+    double time = 0.0, temp = 0.0;
+    for (const auto& p : path_) {
+        time = std::max(time, p.time);
+        temp = std::max(temp, p.temperature);
+    }
+    if (const kavra::zorvInverseModeler* m = withBoxes ? Modeler() : nullptr)
+        for (const zorvConstraint& c : m->Constraints()) {
+            time = std::max(time, c.timeMax);
+            temp = std::max(temp, c.tempMax);
+        }
+    TAxisParams timeAxis = timeAxis_, temperatureAxis = temperatureAxis_;
+    // A path of the present day alone has no extent to fit: that axis stays.
+    if (const double t = FitAxisMaximum(time, kTimeAxisLimit); t > 0.0) timeAxis.maximum = t;
+    if (const double t = FitAxisMaximum(temp, kTemperatureAxisLimit); t > 0.0) temperatureAxis.maximum = t;
+    // A fixed label increment that would crowd the new axis gives way to automatic labels.
+    for (TAxisParams* axis : {&timeAxis, &temperatureAxis})
+        if (axis->increment > 0.0 && axis->maximum / axis->increment > 25.0) axis->increment = 0.0;
+    timeAxis.exponentLabels = timeAxis.maximum < 1.0;
+    if (timeAxis == timeAxis_ && temperatureAxis == temperatureAxis_) return;
+    emit StepNamed(QStringLiteral("Fit Axes to Path"));
+    timeAxis_ = timeAxis;
+    temperatureAxis_ = temperatureAxis;
+    UndoZoom();
+    emit AxesEdited();
+    emit Modified();
+}
+
+void THistoryChart::EditPointExactly(int index) {
+    if (index < 0 || index >= static_cast<int>(path_.size())) return;
+    TPathPointDialog dialog(path_, index, this);
+    if (Prompts().ExecDialog(dialog) != QDialog::Accepted) return;
+    const TTPathPoint p = dialog.Point();
+    if (!PathPointProblem(path_, index, p).isEmpty() || p == path_[static_cast<std::size_t>(index)]) return;
+    emit StepNamed(QStringLiteral("Edit Point"));
+    path_[static_cast<std::size_t>(index)] = p;
+    dragIndex_ = -1;
+    UpdateDragLimits();
+    ShowPath();
+    emit Modified();
+    emit PathEdited();
+}
+
+void THistoryChart::EditConstraintExactly(int index) {
+    kavra::zorvInverseModeler* m = Modeler();
+    if (!m || index < 0 || index >= static_cast<int>(m->ConstraintCount())) return;
+    const std::vector<zorvConstraint> boxes(m->Constraints().begin(), m->Constraints().end());
+    TConstraintDialog dialog(boxes, index, this);
+    if (Prompts().ExecDialog(dialog) != QDialog::Accepted) return;
+    const zorvConstraint box = dialog.Box();
+    if (!ConstraintProblem(boxes, index, box).isEmpty()) return;
+    zorvConstraint& c = m->Constraint(static_cast<std::size_t>(index));
+    if (c.timeMax == box.timeMax && c.timeMin == box.timeMin && c.tempMin == box.tempMin && c.tempMax == box.tempMax)
+        return;
+    emit StepNamed(QStringLiteral("Edit Constraint"));
+    c.SetBox(box.timeMax, box.tempMin, box.timeMin, box.tempMax);
+    c.hitCorner = 0;
+    dragIndex_ = -1;
+    UpdateDragLimits();
+    emit Modified();
+    emit ConstraintsEdited();
+    replot();
 }

@@ -31,6 +31,10 @@ inline constexpr double kAbsoluteZeroC = -273.15;
 inline constexpr double kTimeAxisLimit = 5000.0;
 inline constexpr double kTemperatureAxisLimit = 1000.0;
 
+// The axis maximum that shows values up to `extent` with a little room: a round number (1, 1.2,
+// 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten) at least 5 % above it, at most `limit`.
+double FitAxisMaximum(double extent, double limit);
+
 class THistoryChart : public QCustomPlot {
     Q_OBJECT
 public:
@@ -75,6 +79,16 @@ public:
     void CopyAsMetafile();
     // Opens the axis editor for one axis; afterwards the drag limits follow the new scale.
     void EditAxis(bool timeAxis);
+    // Part of the path (in constraint mode also a box) lies beyond the axes' maxima.
+    bool ContentOutsideAxes() const;
+    // Both axes' maxima sized to the path (and the boxes when `withBoxes`); an edit of the axes.
+    void FitAxesToPath(bool withBoxes);
+    QAction* FitAxesAction() const { return fitAxesAction_; }
+    QAction* InverseFitAxesAction() const { return inverseFitAxesAction_; }
+    // Dialogs that take a path point's time and temperature, or a box's four bounds, as typed.
+    void EditPointExactly(int index);
+    void EditConstraintExactly(int index);
+    QAction* EditConstraintAction() const { return editConstraintAction_; }
 
     // ---- Constraint mode and inverse results.
     // The document whose constraints, results and display switches the chart shows.
@@ -128,6 +142,8 @@ signals:
     void AxesEdited();
     // Constraint boxes or segment parameters were edited.
     void ConstraintsEdited();
+    // The edit about to be made, as the Edit menu's Undo names it ("Fit Axes to Path").
+    void StepNamed(const QString& name);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -161,6 +177,8 @@ private:
     // Time one pixel to the left (older) or right (younger) of `time`.
     double TimeLeftOf(double time) const;
     double TimeRightOf(double time) const;
+    // Why a drag stops short of the mouse (appended to the readout), or nothing.
+    QString DragLimitNote(const QPointF& pos) const;
 
     kavra::TTPath path_{{0.0, 20.0}};
     QCPGraph* pathSeries_ = nullptr;
@@ -212,4 +230,7 @@ private:
     QAction* editSegmentAction_ = nullptr;
     QAction* inverseCopyBitmapAction_ = nullptr;
     QAction* inverseCopyMetafileAction_ = nullptr;
+    QAction* fitAxesAction_ = nullptr;
+    QAction* inverseFitAxesAction_ = nullptr;
+    QAction* editConstraintAction_ = nullptr;
 };

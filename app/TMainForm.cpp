@@ -23,6 +23,7 @@
 #include "app/THistoryChart.h"
 #include "app/TKavraPrefsDialog.h"
 #include "app/TSampleChildForm.h"
+#include "app/UndoActions.h"
 #include "app/UserPrompts.h"
 #include "core/Nrutils.h"
 #include "core/ui/ModelFrames.h"
@@ -250,6 +251,9 @@ void TMainForm::BuildMenus() {
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("Edit1"));
+    undoActions_ = new TUndoActions(this, mdiArea_, [this] { return ActiveDocument(); });
+    edit->addActions({undoActions_->UndoAction(), undoActions_->RedoAction()});
+    edit->addSeparator();
     edit->addActions({editCut1_, editCopy1_, editPaste1_});
 
     QMenu* models = menuBar()->addMenu(QStringLiteral("Models"));
@@ -423,6 +427,8 @@ TSampleChildForm* TMainForm::OpenDocument(const QString& path) {
     TSampleChildForm* shown = form.release();
     AddDocumentWindow(shown);
     if (QFileInfo(path).isFile()) recentFiles_->Add(path);
+    // A path or boxes beyond the stored axes would be partly hidden.
+    if (QFileInfo::exists(path)) shown->OfferToFitAxes();
     return shown;
 }
 

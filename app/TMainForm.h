@@ -23,6 +23,7 @@ class TRecentFiles;
 class TSampleChildForm;
 class TUserGuide;
 class QDockWidget;
+class TUndoActions;
 
 class TMainForm : public QMainWindow, public TInverseHost {
     Q_OBJECT
@@ -158,6 +159,7 @@ private:
         *runBatchFileAction_;
     QAction *newAFTModelAction_, *newHeModelAction_, *addModelMenuAction_;
     QMenu* windowMenu_ = nullptr;
+    TUndoActions* undoActions_ = nullptr;
     ModelMaker modelMaker_;
     kavra::zorvPrefs prefs_;
     QString prefsFile_;

@@ -21,8 +21,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/DocumentUndo.h"
 #include "app/THistoryChart.h"
 #include "app/UserPrompts.h"
+#include "core/ui/NumberEntry.h"
 #include "docs/DocumentFile.h"
 #include "docs/ui/ModelFrameFactory.h"
 #include "inverse/McRunEngine.h"
@@ -109,9 +111,14 @@ TSampleChildForm::TSampleChildForm(QWidget* parent) : QWidget(parent), document_
     UpdateSampleStrip();
     SetUntitled(QStringLiteral("model1"));
     resize(1100, 720);
+    undo_ = new TDocumentUndo(*this);
+    connect(chart_, &THistoryChart::StepNamed, undo_, &TDocumentUndo::NameNextStep);
 }
 
 TSampleChildForm::~TSampleChildForm() {
+    // The history looks at the chart and the document; it goes first.
+    delete undo_;
+    undo_ = nullptr;
     // Frames go with their widgets; the models must not keep pointers to them.
     document_->SetObserver(nullptr);
     for (std::size_t i = 0; i < document_->ModelCount(); ++i) document_->Model(i).DetachFrames();
@@ -479,6 +486,7 @@ void TSampleChildForm::DeleteModel(int tabIndex) {
     }
     if (position >= 0) RemoveOutputFrame(position);
     document_->RemoveModel(static_cast<std::size_t>(i));
+    if (undo_) undo_->ModelsChanged();
     ShowTab(pageControl_->indexOf(show));
     emit ModelsChanged();
     // Passive models follow the sensitive ages of the others; those just changed.
@@ -506,6 +514,9 @@ void TSampleChildForm::RenameModel(int tabIndex) {
                 continue;
             case kavra::RenameResult::Renamed:
                 pageControl_->setTabText(tabIndex, name);
+                // The name is stored with the model: an edit of the document, undone as one.
+                if (undo_) undo_->NameNextStep(QStringLiteral("Rename Model"));
+                document_->SetModified(true);
                 if (auto* input = dynamic_cast<TModelInputFrame*>(model.InputFrame())) input->RefreshFromModel();
                 emit ModelsChanged();
                 return;
@@ -551,6 +562,41 @@ bool TSampleChildForm::NumericalErrorShown(const std::string& message) {
 void TSampleChildForm::ModifiedChanged(bool modified) {
     setWindowModified(modified);
     emit ModifiedStateChanged(modified);
+}
+
+void TSampleChildForm::ModifiedMarked(bool modified) {
+    if (undo_) undo_->ModifiedMarked(modified);
+}
+
+bool TSampleChildForm::OfferToFitAxes() {
+    if (!chart_->ContentOutsideAxes()) return false;
+    const double timeMax = chart_->TimeAxis().maximum, tempMax = chart_->TemperatureAxis().maximum;
+    double time = 0.0, temp = 0.0;
+    bool pathOutside = false, boxesOutside = false;
+    for (const auto& p : document_->Path()) {
+        time = std::max(time, p.time);
+        temp = std::max(temp, p.temperature);
+        pathOutside |= p.time > timeMax || p.temperature > tempMax;
+    }
+    for (const auto& c : document_->Modeler().Constraints()) {
+        time = std::max(time, c.timeMax);
+        temp = std::max(temp, c.tempMax);
+        boxesOutside |= c.timeMax > timeMax || c.tempMax > tempMax;
+    }
+    const QString what = pathOutside && boxesOutside ? QStringLiteral("t-T path and constraint boxes")
+                         : pathOutside               ? QStringLiteral("t-T path")
+                                                     : QStringLiteral("constraint boxes");
+    const QString reach = pathOutside && !boxesOutside ? QStringLiteral("reaches") : QStringLiteral("reach");
+    const auto answer = Prompts().Message(
+        this, QMessageBox::Question, QStringLiteral("Kavra"),
+        QStringLiteral("The %1 of \"%2\" %3 %4 Ma and %5 °C, and part lies outside the chart's axes (%6 Ma, "
+                       "%7 °C).  Fit the axes to show all of it?")
+            .arg(what, caption_, reach, FieldText(time), FieldText(temp), FieldText(timeMax), FieldText(tempMax)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) return false;
+    // Boxes are drawn only in constraint mode, but the offer is about everything the file holds.
+    chart_->FitAxesToPath(true);
+    return true;
 }
 
 void TSampleChildForm::SetRunning(bool running) {
@@ -639,6 +685,7 @@ void TSampleChildForm::ShowAxes() {
 }
 
 void TSampleChildForm::ShowImportedPath() {
+    if (undo_) undo_->NameNextStep(QStringLiteral("Import Path"));
     ShowAxes();
     chart_->SetPath(document_->Path());
     // The models follow the path as the chart holds it.
@@ -760,6 +807,8 @@ void TSampleChildForm::AdoptLoadedDocument(std::unique_ptr<KavraDocument> loaded
     ShowDocument();
     UpdatePathFromChart();
     document_->SetModified(false);
+    // A new history for the document read.
+    if (undo_) undo_->Reset();
 }
 
 void TSampleChildForm::closeEvent(QCloseEvent* event) {

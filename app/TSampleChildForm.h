@@ -21,6 +21,7 @@ class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
+class TDocumentUndo;
 class THistoryChart;
 class TModelOutputFrame;
 
@@ -97,6 +98,11 @@ public:
     // A random path through the constraints, shown but not scored.
     void TestPath();
     bool IsModified() const { return document_->IsModified(); }
+    // The document's undo history.
+    TDocumentUndo* UndoHistory() const { return undo_; }
+    // Offers to fit the chart's axes when part of the path or a box lies beyond them (a document
+    // just opened); true when they were fitted.
+    bool OfferToFitAxes();
 
     enum class SaveMode { Save, SaveAs, Batch };
     // True when the document was written; its modified flag is then cleared. Nothing is written
@@ -128,6 +134,7 @@ public:
     void ModelsRecalculated() override;
     bool NumericalErrorShown(const std::string& message) override;
     void ModifiedChanged(bool modified) override;
+    void ModifiedMarked(bool modified) override;
 
 signals:
     void ModelsChanged();
@@ -142,6 +149,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TDocumentUndo;
     void BuildMainTab();
     void BuildSampleTab();
     void BuildTabPopup();
@@ -200,4 +208,5 @@ private:
     QPlainTextEdit* notesMemo_ = nullptr;
 
     QMenu* tabPopup_ = nullptr;
+    TDocumentUndo* undo_ = nullptr;
 };

@@ -203,6 +203,7 @@ void KavraDocument::SetModified(bool modified) {
     const bool changed = modified_ != modified;
     modified_ = modified;
     if (changed && observer_) observer_->ModifiedChanged(modified);
+    if (observer_) observer_->ModifiedMarked(modified);
 }
 
 }  // namespace kavra

@@ -57,6 +57,9 @@ public:
     virtual ~DocumentObserver() = default;
     virtual void ModelsRecalculated() {}
     virtual void ModifiedChanged(bool /*modified*/) {}
+    // Every setting of the flag, changed or not: each edit marks the document modified, and saving
+    // or loading marks it unmodified.
+    virtual void ModifiedMarked(bool /*modified*/) {}
     // A run began or ended, or its results were cleared.
     virtual void RunStateChanged() {}
     // A numerical routine failed fatally inside CalculateModels ("Run-time error: …"). An

@@ -148,7 +148,8 @@ private slots:
         QCOMPARE(MenuItems(menus[0]),
                  (QStringList{"&New [Ctrl+N]", "&Open [Ctrl+O]", "Open &Recent", "&Close [Ctrl+W]", "&Save [Ctrl+S]",
                               "Save &As...", "-", "Preferences...", "-", "E&xit [Ctrl+Q]"}));
-        QCOMPARE(MenuItems(menus[1]), (QStringList{"Cu&t [Ctrl+X]", "&Copy [Ctrl+C]", "&Paste [Ctrl+V]"}));
+        QCOMPARE(MenuItems(menus[1]), (QStringList{"&Undo [Ctrl+Z]", "&Redo [Ctrl+Shift+Z]", "-", "Cu&t [Ctrl+X]",
+                                                   "&Copy [Ctrl+C]", "&Paste [Ctrl+V]"}));
         QCOMPARE(MenuItems(menus[2]),
                  (QStringList{"Add AFT model...", "Add He model...", "Add %Ro model...", "-", "Inverse modeling...",
                               "Run batch file...", "-", "Import time-temperature path..."}));

@@ -1,0 +1,107 @@
+#pragma once
+// The undo history of one document: each edit of the path, the constraint boxes and their segment
+// parameters, a model's settings and data, the sample information and the chart's axes is one
+// step on the document's QUndoStack. A step keeps the parts of the document before and after the
+// edit in the form the document file stores them (models as their records), and undoing puts the
+// parts that differ back. Steps are recorded once an edit is complete: a drag at the mouse
+// release, typing in one field as one step.
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "core/TTPath.h"
+#include "docs/KavraDocument.h"
+#include "inverse/Zorvconstraint.h"
+
+class QUndoStack;
+class TSampleChildForm;
+
+namespace kavra {
+class zorvThermalModel;
+}
+
+// The undoable parts of a document at one moment.
+struct TDocumentState {
+    struct ModelRecord {
+        std::uint64_t id = 0;  // the model's identity while the window lives
+        std::vector<std::uint8_t> record;
+        std::string name;
+        friend bool operator==(const ModelRecord&, const ModelRecord&) = default;
+    };
+    kavra::TTPath path;
+    std::vector<kavra::zorvConstraint> constraints;
+    std::vector<ModelRecord> models;
+    kavra::SampleInfo sample;
+    kavra::AxisSettings timeAxis, temperatureAxis;
+};
+
+// The same boxes and segment parameters (the corner highlight and the derived direction are not
+// part of a box).
+bool SameConstraints(const std::vector<kavra::zorvConstraint>& a, const std::vector<kavra::zorvConstraint>& b);
+bool SameState(const TDocumentState& a, const TDocumentState& b);
+
+class TDocumentUndo : public QObject {
+    Q_OBJECT
+public:
+    explicit TDocumentUndo(TSampleChildForm& form);
+    ~TDocumentUndo() override;
+
+    QUndoStack* Stack() const { return stack_; }
+    // The document's modified flag was set (every edit sets it). A step is recorded once the
+    // event at hand is done, or at the mouse release when the chart is being dragged.
+    void ModifiedMarked(bool modified);
+    // Names the step the next recording makes ("Import Path").
+    void NameNextStep(const QString& name);
+    // Records an edit not yet recorded.
+    void Checkpoint();
+    // A document read from a file or newly made: no history, and it is as stored.
+    void Reset();
+    // Models were added or removed. Not steps of their own: the history stays for what it
+    // covers, and the document differs from its file until it is saved again.
+    void ModelsChanged();
+    // Undo and Redo of the Edit menu: an edit not yet recorded is recorded first.
+    void Undo();
+    void Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    QString UndoText() const;
+    QString RedoText() const;
+
+    // Used by the steps.
+    void Apply(const TDocumentState& state);
+    bool MergeOpen() const { return mergeOpen_; }
+
+signals:
+    // What Undo and Redo would do changed.
+    void Changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TDocumentState Capture();
+    std::uint64_t IdOf(const kavra::zorvThermalModel& model);
+    kavra::zorvThermalModel* ModelWithId(std::uint64_t id) const;
+    QString Describe(const TDocumentState& before, const TDocumentState& after) const;
+    // The key under which typing into the focused field merges into one step; empty for none.
+    QString MergeKey(const TDocumentState& before, const TDocumentState& after) const;
+    void Schedule();
+    // The document now differs from its file whatever the history says.
+    void MarkUntracked();
+    void SetModifiedQuietly(bool modified);
+
+    TSampleChildForm& form_;
+    QUndoStack* stack_ = nullptr;
+    TDocumentState last_;
+    QString hint_;
+    std::vector<std::pair<const kavra::zorvThermalModel*, std::uint64_t>> ids_;
+    std::uint64_t nextId_ = 1;
+    bool pending_ = false;
+    bool editSeen_ = false;
+    bool applying_ = false;
+    bool quiet_ = false;
+    bool chartPressed_ = false;
+    bool mergeOpen_ = false;
+};
