@@ -59,6 +59,16 @@ bool HasMeasuredData(const zorvThermalModel& model) {
     return false;
 }
 
+// Whether the model shows a prediction: the Ro calculator reports a path it could not step by
+// its state rather than by its result code.
+bool HasPrediction(const KavraDocument& doc, std::size_t i) {
+    const zorvThermalModel& model = doc.Model(i);
+    if (model.Kind() == ModelKind::Ro &&
+        static_cast<const zorvRoThermalModel&>(model).Calculator().State() == zorvRoCalculator::kNotComputed)
+        return false;
+    return doc.ModelHasResult(i);
+}
+
 CsvTable PathTable(const std::string& name, const TTPath& path) {
     CsvTable t{name, {"time_Ma", "temperature_C"}, {}};
     for (const auto& p : path) t.rows.push_back({CsvNumber(p.time), CsvNumber(p.temperature)});
@@ -264,7 +274,7 @@ std::vector<CsvTable> ResultsCsvTables(const KavraDocument& doc) {
                     {}};
     for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
         const zorvThermalModel& model = doc.Model(i);
-        const bool calculated = doc.ModelHasResult(i);
+        const bool calculated = HasPrediction(doc, i);
         const bool measured = HasMeasuredData(model);
         models.rows.push_back({Int(static_cast<long long>(i + 1)), KindText(model.Kind()), model.GetName(),
                                model.IsPassive() ? "yes" : "no", measured ? "yes" : "no", calculated ? "yes" : "no",
@@ -275,7 +285,7 @@ std::vector<CsvTable> ResultsCsvTables(const KavraDocument& doc) {
     for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
         const zorvThermalModel& model = doc.Model(i);
         const std::string stem = "model-" + Int(static_cast<long long>(i + 1)) + "-" + KindFileStem(model.Kind());
-        const bool calculated = doc.ModelHasResult(i);
+        const bool calculated = HasPrediction(doc, i);
         switch (model.Kind()) {
             case ModelKind::AFT: {
                 const auto& aft = static_cast<const zorvAFTThermalModel&>(model);
