@@ -17,6 +17,7 @@
 
 #include "app/AppIcons.h"
 #include "app/EditTarget.h"
+#include "app/ResultsExport.h"
 #include "app/TAboutBox.h"
 #include "app/TBatchRunForm.h"
 #include "app/THistoryChart.h"
@@ -81,6 +82,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     BuildActions();
     BuildMenus();
     BuildToolBar();
+    AddExportActions(*this);
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
         UpdateActions();
