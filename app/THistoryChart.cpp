@@ -79,7 +79,6 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     setLocale(QLocale());
     setBackground(palette().window());
     axisRect()->setBackground(Qt::white);
-    legend->setVisible(false);
 
     plotLayout()->insertRow(0);
     auto* title = new QCPTextElement(this, QStringLiteral("Time-Temperature History "),
@@ -131,7 +130,7 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     runPathsLayer_ = new TRunPathsLayer(this, QStringLiteral("runpaths"));
     invPathSeries_ = new QCPCurve(xAxis, yAxis);
     invPathSeries_->setName(QStringLiteral("InvPathSeries"));
-    invPathSeries_->setPen(QPen(QColor(0, 0, 255), 2.0));
+    invPathSeries_->setPen(InvPathPen(InvPathRole::BestFit));
     invPathSeries_->setVisible(false);
 
     inversePopup_ = new QMenu(this);
@@ -149,8 +148,16 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     connect(inverseCopyMetafileAction_, &QAction::triggered, this,
             [this] { RunGuarded(this, [this] { CopyAsMetafile(); }); });
 
+    AddSaveChartActions();
+    BuildLegend();
     ShowPath();
     UpdateDragLimits();
+}
+
+void THistoryChart::AddSaveChartActions() {
+    RegisterChartExport(*this, [] { return QStringLiteral("Time-Temperature History"); });
+    AddSaveChartAction(*pathPopup_, *this);
+    AddSaveChartAction(*inversePopup_, *this);
 }
 
 void THistoryChart::SetPath(const TTPath& path) {
@@ -745,7 +752,7 @@ void THistoryChart::DrawRunPaths(QPainter* painter, QPointF origin, bool good, s
     const std::int32_t mode = document_->Display().displayMode;
     const TTPathSet& paths =
         runDisplay_ ? (good ? runGood_ : runAcceptable_) : (good ? m.GoodPaths() : m.AcceptablePaths());
-    const QColor colour = good ? kFuchsia : kLime;
+    const QColor colour = RunPathColour(good);
     painter->setPen(QPen(colour, 1.0));
     painter->setBrush(mode == 2 ? QBrush(colour) : Qt::NoBrush);
     QPolygonF line;
