@@ -9,6 +9,7 @@
 
 #include "aft/Zorvaftthermalmodel.h"
 #include "docs/KavraDocument.h"
+#include "docs/ModelKinds.h"
 #include "he/Zorvhethermalmodel.h"
 #include "inverse/Zorvinversemodeler.h"
 #include "ro/Zorvrothermalmodel.h"
@@ -47,24 +48,12 @@ const char* KindFileStem(ModelKind kind) {
     return "model";
 }
 
-bool HasMeasuredData(const zorvThermalModel& model) {
-    switch (model.Kind()) {
-        case ModelKind::AFT:
-            return static_cast<const zorvAFTThermalModel&>(model).Data().PopulationCount() > 0;
-        case ModelKind::He:
-            return static_cast<const zorvHeThermalModel&>(model).Data().HasAge();
-        case ModelKind::Ro:
-            return static_cast<const zorvRoThermalModel&>(model).Data().HasMeasuredValue();
-    }
-    return false;
-}
-
 // Whether the model shows a prediction: the Ro calculator reports a path it could not step by
 // its state rather than by its result code.
 bool HasPrediction(const KavraDocument& doc, std::size_t i) {
     const zorvThermalModel& model = doc.Model(i);
-    if (model.Kind() == ModelKind::Ro &&
-        static_cast<const zorvRoThermalModel&>(model).Calculator().State() == zorvRoCalculator::kNotComputed)
+    if (const auto* ro = dynamic_cast<const zorvRoThermalModel*>(&model);
+        ro && ro->Calculator().State() == zorvRoCalculator::kNotComputed)
         return false;
     return doc.ModelHasResult(i);
 }
@@ -143,9 +132,10 @@ CsvTable AftLengthTable(const std::string& stem, const zorvAFTThermalModel& m, b
 }
 
 CsvTable HeTable(const std::string& stem, const zorvHeThermalModel& m, bool calculated) {
+    // The measured age is typed uncorrected; its corrected form follows the model's Ft.
     CsvTable t{stem + ".csv",
-               {"model_age_uncorrected_Ma", "model_age_corrected_Ma", "ft", "measured_age_Ma", "measured_age_is",
-                "measured_error_Ma", "measured_age_corrected_Ma", "gof"},
+               {"model_age_uncorrected_Ma", "model_age_corrected_Ma", "ft", "measured_age_uncorrected_Ma",
+                "measured_error_Ma", "measured_age_corrected_Ma", "age_reported", "gof"},
                {}};
     const zorvHeCalculator& c = m.Calculator();
     const bool result = calculated && c.Valid();
@@ -155,10 +145,9 @@ CsvTable HeTable(const std::string& stem, const zorvHeThermalModel& m, bool calc
     r.push_back(result ? CsvNumber(c.AgeCorrected()) : std::string());
     r.push_back(result ? CsvNumber(c.FtAll()) : std::string());
     r.push_back(measured ? CsvNumber(m.Data().Age()) : std::string());
-    r.push_back(measured ? (m.Params().AgeToReport() == kReportUncorrected ? "uncorrected" : "corrected")
-                         : std::string());
     r.push_back(measured ? CsvNumber(m.Data().Error()) : std::string());
     r.push_back(measured && c.Valid() ? CsvNumber(c.MeasuredCorrectedAge()) : std::string());
+    r.push_back(m.Params().AgeToReport() == kReportUncorrected ? "uncorrected" : "corrected");
     r.push_back(result && measured ? CsvNumber(m.GetGOF()) : std::string());
     t.rows.push_back(std::move(r));
     return t;
@@ -275,7 +264,7 @@ std::vector<CsvTable> ResultsCsvTables(const KavraDocument& doc) {
     for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
         const zorvThermalModel& model = doc.Model(i);
         const bool calculated = HasPrediction(doc, i);
-        const bool measured = HasMeasuredData(model);
+        const bool measured = ModelHasMeasuredData(model);
         models.rows.push_back({Int(static_cast<long long>(i + 1)), KindText(model.Kind()), model.GetName(),
                                model.IsPassive() ? "yes" : "no", measured ? "yes" : "no", calculated ? "yes" : "no",
                                calculated && measured ? CsvNumber(model.GetGOF()) : std::string(),
@@ -286,19 +275,14 @@ std::vector<CsvTable> ResultsCsvTables(const KavraDocument& doc) {
         const zorvThermalModel& model = doc.Model(i);
         const std::string stem = "model-" + Int(static_cast<long long>(i + 1)) + "-" + KindFileStem(model.Kind());
         const bool calculated = HasPrediction(doc, i);
-        switch (model.Kind()) {
-            case ModelKind::AFT: {
-                const auto& aft = static_cast<const zorvAFTThermalModel&>(model);
-                tables.push_back(AftTable(stem, aft, calculated));
-                tables.push_back(AftLengthTable(stem, aft, calculated));
-                break;
-            }
-            case ModelKind::He:
-                tables.push_back(HeTable(stem, static_cast<const zorvHeThermalModel&>(model), calculated));
-                break;
-            case ModelKind::Ro:
-                tables.push_back(RoTable(stem, static_cast<const zorvRoThermalModel&>(model), calculated));
-                break;
+        // By class, not by kind code: a kind code alone does not make a model of that class.
+        if (const auto* aft = dynamic_cast<const zorvAFTThermalModel*>(&model)) {
+            tables.push_back(AftTable(stem, *aft, calculated));
+            tables.push_back(AftLengthTable(stem, *aft, calculated));
+        } else if (const auto* he = dynamic_cast<const zorvHeThermalModel*>(&model)) {
+            tables.push_back(HeTable(stem, *he, calculated));
+        } else if (const auto* ro = dynamic_cast<const zorvRoThermalModel*>(&model)) {
+            tables.push_back(RoTable(stem, *ro, calculated));
         }
     }
     if (doc.Modeler().HasResults()) AddRunTables(doc, tables);
