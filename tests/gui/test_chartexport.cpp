@@ -304,19 +304,28 @@ private slots:
     void theFileMenuSavesTheChartInViewAndExportsResults() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         TMainForm main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
         auto* save = main.findChild<QAction*>(QStringLiteral("SaveChartAsAction"));
         auto* exportResults = main.findChild<QAction*>(QStringLiteral("ExportResultsAction"));
         QVERIFY(save && exportResults);
         auto* file = main.menuBar()->findChild<QMenu*>(QStringLiteral("File1"));
         QVERIFY(file->actions().contains(save) && file->actions().contains(exportResults));
 
+        // Nothing to save or export without a document.
+        emit file->aboutToShow();
+        QVERIFY(!save->isEnabled() && !exportResults->isEnabled());
         TSampleChildForm* doc = main.NewDocument();
-        doc->resize(900, 700);
+        QTRY_COMPARE(main.ActiveDocument(), doc);
+        emit file->aboutToShow();
+        QVERIFY(save->isEnabled() && exportResults->isEnabled());
         doc->Chart()->SetPath({{0, 20.5}, {40.25, 90}, {100, 150}});
         doc->UpdatePathFromChart();
         QCOMPARE(ChartInView(*doc), static_cast<QCustomPlot*>(doc->Chart()));
         prompts_.nextFile = Out(QStringLiteral("menu.svg"));
         save->trigger();
+        QVERIFY2(prompts_.messages.empty(), qPrintable(prompts_.MessageTexts().join(QLatin1Char('\n'))));
+        QCOMPARE(prompts_.fileTitles.value(0), QStringLiteral("Save Chart As"));
         QVERIFY(ValidChartFile(prompts_.nextFile, QStringLiteral("svg")));
 
         AddRunResults(*doc);
