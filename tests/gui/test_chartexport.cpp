@@ -278,6 +278,27 @@ private slots:
         QTRY_VERIFY(QToolTip::text().contains(QStringLiteral("fraction of tracks")));
     }
 
+    void aSegmentLabelSpellsOutItsCode() {
+        TSampleChildForm form;
+        form.resize(1000, 800);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        kavra::zorvInverseModeler& m = form.Document().Modeler();
+        m.InsertConstraint(40, 60, 50, 90, "3G/10");
+        form.SetInverseMode(true);
+        THistoryChart* chart = form.Chart();
+        chart->replot();
+        const auto at = m.SegmentLabelPoint(1);
+        const QPoint label = chart->PixelOf(at.time, at.temperature).toPoint();
+        QHelpEvent help(QEvent::ToolTip, label, chart->mapToGlobal(label));
+        QApplication::sendEvent(chart, &help);
+        QTRY_VERIFY(QToolTip::text().contains(QStringLiteral("3G/10")));
+        QVERIFY(QToolTip::text().contains(QStringLiteral("3 halvings")));
+        QVERIFY(QToolTip::text().contains(QStringLiteral("gradual")));
+        QVERIFY(QToolTip::text().contains(QStringLiteral("10 °C/My")));
+        QCOMPARE(m.SelectedSegment(), -1);  // resting on a label selects nothing
+    }
+
     void heAgesSayCorrectedOrUncorrected() {
         TSampleChildForm form;
         auto* he = static_cast<kavra::zorvHeThermalModel*>(form.AddModel(kavra::MakeNewHeModel(kavra::zorvPrefs{})));

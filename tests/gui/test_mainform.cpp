@@ -144,8 +144,9 @@ private slots:
             menus.push_back(a->menu());
         }
         QCOMPARE(titles, (QStringList{"&File", "&Edit", "Models", "&Window", "&Help"}));
-        QCOMPARE(MenuItems(menus[0]), (QStringList{"&New [Ctrl+N]", "&Open [Ctrl+O]", "&Close", "&Save [Ctrl+S]",
-                                                   "Save &As...", "-", "Preferences...", "-", "E&xit"}));
+        QCOMPARE(MenuItems(menus[0]),
+                 (QStringList{"&New [Ctrl+N]", "&Open [Ctrl+O]", "&Close", "&Save [Ctrl+S]", "Save &As...", "-",
+                              "Save Chart As...", "Export &Results...", "-", "Preferences...", "-", "E&xit"}));
         QCOMPARE(MenuItems(menus[1]), (QStringList{"Cu&t [Ctrl+X]", "&Copy [Ctrl+C]", "&Paste [Ctrl+V]"}));
         QCOMPARE(MenuItems(menus[2]),
                  (QStringList{"Add AFT model...", "Add He model...", "Add %Ro model...", "-", "Inverse modeling...",
