@@ -85,7 +85,9 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     row->addWidget(new QLabel(QStringLiteral("Measured"), results));
     row->addWidget(measuredAgeLabel_);
     row->addSpacing(8);
-    row->addWidget(new QLabel(QStringLiteral("GOF"), results));
+    auto* gofCaption = new QLabel(QStringLiteral("GOF"), results);
+    gofCaption->setToolTip(QStringLiteral("Goodness of fit of the model age to the measured age (1 is a perfect fit)"));
+    row->addWidget(gofCaption);
     row->addWidget(gofLabel_);
     row->addStretch(1);
 
