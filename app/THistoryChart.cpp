@@ -80,7 +80,6 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     setLocale(QLocale());
     setBackground(palette().window());
     axisRect()->setBackground(Qt::white);
-    legend->setVisible(false);
 
     plotLayout()->insertRow(0);
     auto* title = new QCPTextElement(this, QStringLiteral("Time-Temperature History "),
@@ -138,7 +137,7 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     runPathsLayer_ = new TRunPathsLayer(this, QStringLiteral("runpaths"));
     invPathSeries_ = new QCPCurve(xAxis, yAxis);
     invPathSeries_->setName(QStringLiteral("InvPathSeries"));
-    invPathSeries_->setPen(QPen(QColor(0, 0, 255), 2.0));
+    invPathSeries_->setPen(InvPathPen(InvPathRole::BestFit));
     invPathSeries_->setVisible(false);
 
     inversePopup_ = new QMenu(this);
@@ -169,8 +168,25 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
         });
     });
 
+    AddSaveChartActions();
+    BuildLegend();
     ShowPath();
     UpdateDragLimits();
+}
+
+void THistoryChart::AddSaveChartActions() {
+    RegisterChartExport(*this, [] { return QStringLiteral("Time-Temperature History"); });
+    // Beside the two copies, above "Fit Axes to Path".
+    for (auto [popup, copy] :
+         {std::pair{pathPopup_, copyMetafileAction_}, {inversePopup_, inverseCopyMetafileAction_}}) {
+        QAction* save = AddSaveChartAction(*popup, *this);
+        const QList<QAction*> items = popup->actions();
+        const qsizetype after = items.indexOf(copy) + 1;
+        if (after > 0 && after < items.size()) {
+            popup->removeAction(save);
+            popup->insertAction(items[after], save);
+        }
+    }
 }
 
 void THistoryChart::SetPath(const TTPath& path) {
@@ -772,7 +788,7 @@ void THistoryChart::DrawRunPaths(QPainter* painter, QPointF origin, bool good, s
     const std::int32_t mode = document_->Display().displayMode;
     const TTPathSet& paths =
         runDisplay_ ? (good ? runGood_ : runAcceptable_) : (good ? m.GoodPaths() : m.AcceptablePaths());
-    const QColor colour = good ? kFuchsia : kLime;
+    const QColor colour = RunPathColour(good);
     painter->setPen(QPen(colour, 1.0));
     painter->setBrush(mode == 2 ? QBrush(colour) : Qt::NoBrush);
     QPolygonF line;

@@ -131,6 +131,21 @@ public:
     // Draws constraints and results (the inverse layer); called by the layer.
     void DrawInverse(QCPPainter* painter);
 
+    // ---- Legend: the path, the boxes, the run's paths or envelopes and the curve over them.
+    // What the curve over the boxes shows: the run's best fit, a test path or, while a watched
+    // run goes on, its newest path.
+    enum class InvPathRole { BestFit, TestPath, LatestPath };
+    InvPathRole CurrentInvPathRole() const;
+    static QPen InvPathPen(InvPathRole role);
+    // Acceptable (lime) and good (fuchsia) run paths, translucent.
+    static QColor RunPathColour(bool good);
+    static constexpr int kAcceptablePathAlpha = 110;
+    static constexpr int kGoodPathAlpha = 150;
+    // The legend's entries as shown, top to bottom.
+    QStringList LegendTexts() const;
+    // What segment i's label code means, for its tooltip.
+    QString SegmentToolTip(std::int32_t i) const;
+
 signals:
     // The path was edited: recalculate the models on Path().
     void PathEdited();
@@ -152,12 +167,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void PathMouseDown(const QPointF& pos);
     void ConstraintMouseDown(const QPointF& pos, bool doubleClick);
     void ConstraintHover(const QPointF& pos);
     void DeleteConstraintClick();
+    void BuildLegend();
+    // The entries follow the mode, the display and the results before every replot.
+    void UpdateLegend();
+    QString InvPathLegendText() const;
     kavra::zorvInverseModeler* Modeler() const;
     bool ShowsSegmentLabels() const;
     void DrawBoxes(QCPPainter* painter);
@@ -168,6 +188,8 @@ private:
     // Asks for the run layer alone to be drawn again (once per event-loop pass).
     void QueueRunLayerReplot();
     void UpdateDragLimits();
+    // "Save Chart As..." at the end of both popups.
+    void AddSaveChartActions();
     void ShowPath();
     void ZoomRectAccepted(const QRect& rect);
     // A popup's path edit, made after the popup delay; then the models follow.
@@ -233,4 +255,7 @@ private:
     QAction* fitAxesAction_ = nullptr;
     QAction* inverseFitAxesAction_ = nullptr;
     QAction* editConstraintAction_ = nullptr;
+    // Empty series that stand for the drawn items in the legend.
+    QCPGraph *legendPath_ = nullptr, *legendAcceptable_ = nullptr, *legendGood_ = nullptr, *legendBest_ = nullptr,
+             *legendBoxes_ = nullptr;
 };

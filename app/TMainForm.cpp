@@ -18,6 +18,7 @@
 #include "app/AppIcons.h"
 #include "app/EditTarget.h"
 #include "app/RecentFiles.h"
+#include "app/ResultsExport.h"
 #include "app/TAboutBox.h"
 #include "app/TBatchRunForm.h"
 #include "app/THistoryChart.h"
@@ -84,6 +85,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildToolBar();
     BuildConveniences();
+    AddExportActions(*this);
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
         UpdateActions();

@@ -46,6 +46,10 @@ QString TUserPrompts::SaveFileName(QWidget* parent, const QString& title, const 
     return dialog.selectedFiles().front();
 }
 
+QString TUserPrompts::FolderName(QWidget* parent, const QString& title) {
+    return QFileDialog::getExistingDirectory(parent, title);
+}
+
 int TUserPrompts::ExecDialog(QDialog& dialog) {
     return dialog.exec();
 }

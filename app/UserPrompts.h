@@ -26,6 +26,8 @@ public:
     virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& filter);
     virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
                                  const QString& defaultSuffix);
+    // A folder to write into (it may be made in the dialog); an empty result means cancelled.
+    virtual QString FolderName(QWidget* parent, const QString& title);
     // Runs a modal dialog and returns its result code (QDialog::Accepted or Rejected).
     virtual int ExecDialog(QDialog& dialog);
 };

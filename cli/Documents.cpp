@@ -8,6 +8,7 @@
 #include "cli/Sample.h"
 #include "docs/BatchRunner.h"
 #include "docs/DocumentFile.h"
+#include "docs/ResultsCsv.h"
 #if KAVRA_WITH_MPI
 #include "cli/MpiRun.h"
 #endif
@@ -23,6 +24,19 @@ bool IsJsonFile(const std::string& file) {
 }
 
 }  // namespace
+
+void PrepareCsvOption(const std::string& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) Fail("--csv " + dir + ": cannot create the folder");
+}
+
+void WriteCsvOption(const KavraDocument& doc, const std::string& dir) {
+    if (dir.empty()) return;
+    const CsvWriteResult written = WriteResultsCsv(doc, dir);
+    if (!written.ok) Fail("--csv: " + written.message);
+}
 
 zorvPrefs LoadPrefsOption(const std::string& file) {
     zorvPrefs prefs;

@@ -24,6 +24,19 @@ struct BatchOptions {
 
 int RunBatch(const BatchOptions& options);
 
+}  // namespace kavra::cli
+
+namespace kavra {
+class KavraDocument;
+}
+
+namespace kavra::cli {
+
+// --csv DIR: the folder is made before any work, so a run never ends unable to write its tables.
+void PrepareCsvOption(const std::string& dir);
+// Writes the document's result tables into DIR; nothing for "". Errors name the file.
+void WriteCsvOption(const KavraDocument& doc, const std::string& dir);
+
 // Writes `text` to `file` whole or not at all; errors name the file.
 void WriteTextFile(const std::string& file, const std::string& text);
 

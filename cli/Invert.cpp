@@ -49,6 +49,7 @@ int RunInvert(const InvertOptions& options) {
         Fail("--seed: expected a 32-bit integer, not " + std::to_string(*options.seed));
     if (options.maxTried && *options.maxTried < 0)
         Fail("--max-tried: expected 0 (no limit) or a positive count, not " + std::to_string(*options.maxTried));
+    PrepareCsvOption(options.csvDir);
     std::int64_t clockSeed = std::time(nullptr) & 0x7fffffff;
 #if KAVRA_WITH_MPI
     // Every rank draws the same paths, whatever its clock says.
@@ -140,6 +141,7 @@ int RunInvert(const InvertOptions& options) {
         const DocumentSaveResult saved = SaveDocumentFile(doc, options.outFile);
         if (!saved.ok) Fail(saved.message);
     }
+    WriteCsvOption(doc, options.csvDir);
 
     if (outcome.impossible) {
         std::cerr << kImpossiblePathMessage << '\n';

@@ -16,6 +16,7 @@ struct InvertOptions {
     std::int64_t threads = 1;              // --threads
     std::optional<std::int64_t> maxTried;  // --max-tried
     std::string prefsFile;                 // --prefs
+    std::string csvDir;                    // --csv: the results as CSV files in this folder
     bool quiet = false;                    // --quiet: no progress on a terminal
 };
 

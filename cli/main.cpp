@@ -18,7 +18,8 @@ using namespace kavra::cli;
 
 namespace {
 
-int RunForward(const std::string& sampleFile, const std::string& prefsFile) {
+int RunForward(const std::string& sampleFile, const std::string& prefsFile, const std::string& csvDir) {
+    PrepareCsvOption(csvDir);
     LoadedSample sample = LoadSample(sampleFile, LoadPrefsOption(prefsFile));
     KavraDocument& doc = *sample.document;
     // Scored as an inverse run scores a path: a passive model left uncalculated counts as 1.0.
@@ -28,6 +29,7 @@ int RunForward(const std::string& sampleFile, const std::string& prefsFile) {
     out["models"] = ojson::array();
     for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
     std::cout << out.dump(2) << std::endl;
+    WriteCsvOption(doc, csvDir);
     return kExitOk;
 }
 
@@ -80,6 +82,8 @@ int RunCommand(int argc, char** argv) {
     forward->add_option("SAMPLE", sampleFile, "Sample description (.json) or document (.kvr)")->required();
     std::string forwardPrefs;
     forward->add_option("--prefs", forwardPrefs, "Preferences file whose values new models take");
+    std::string forwardCsv;
+    forward->add_option("--csv", forwardCsv, "Also write the results as CSV files into this folder");
 
     InvertOptions invertOptions;
     std::int64_t paths = 0, seed = 0, maxTried = 0;
@@ -93,6 +97,7 @@ int RunCommand(int argc, char** argv) {
     CLI::Option* seedOpt = invert->add_option("--seed", seed, "Seed the generator with -S: a reproducible run");
     invert->add_option("--threads", invertOptions.threads, "Workers (the results do not depend on it)");
     invert->add_option("--prefs", invertOptions.prefsFile, "Preferences file whose values new models take");
+    invert->add_option("--csv", invertOptions.csvDir, "Also write the results as CSV files into this folder");
     invert->add_flag("--quiet,-q", invertOptions.quiet, "No progress display on a terminal (stderr)");
     CLI::Option* maxTriedOpt = invert->add_option(
         "--max-tried", maxTried,
@@ -132,7 +137,7 @@ int RunCommand(int argc, char** argv) {
 #endif
 
     try {
-        if (forward->parsed()) return RunForward(sampleFile, forwardPrefs);
+        if (forward->parsed()) return RunForward(sampleFile, forwardPrefs, forwardCsv);
         if (convert->parsed()) return RunConvert(convertIn, convertOut, LoadPrefsOption(convertPrefs));
         if (batch->parsed()) {
             batchOptions.seeded = batchSeedOpt->count() > 0;

@@ -56,6 +56,13 @@ const ModelKindEntry kKinds[] = {
 
 }  // namespace
 
+bool ModelHasMeasuredData(const zorvThermalModel& model) {
+    if (const auto* aft = dynamic_cast<const zorvAFTThermalModel*>(&model)) return !aft->Data().Populations().empty();
+    if (const auto* he = dynamic_cast<const zorvHeThermalModel*>(&model)) return he->Data().HasAge();
+    if (const auto* ro = dynamic_cast<const zorvRoThermalModel*>(&model)) return ro->Data().HasMeasuredValue();
+    return true;
+}
+
 const ModelKindEntry* FindModelKind(std::int32_t code) {
     for (const ModelKindEntry& e : kKinds)
         if (static_cast<std::int32_t>(e.kind) == code) return &e;

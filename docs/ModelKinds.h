@@ -25,6 +25,10 @@ struct ModelKindEntry {
 const ModelKindEntry* FindModelKind(std::int32_t code);
 std::unique_ptr<zorvThermalModel> CreateModelOfKind(std::int32_t code);
 
+// The model has measured data to fit (AFT lengths or ages, a He age, a %Ro value); a model of
+// another class fits whatever it says it fits.
+bool ModelHasMeasuredData(const zorvThermalModel& model);
+
 // An equal model made through its record in memory, without frames or document. Null when the
 // kind is unknown or the record does not read back.
 std::unique_ptr<zorvThermalModel> CopyModel(const zorvThermalModel& model);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "aft/Zorvaftthermalmodel.h"
+#include "docs/ModelKinds.h"
 #include "ftdata/ui/Aftinputframe.h"
 #include "ftdata/ui/Aftoutputframe1.h"
 #include "he/Zorvhethermalmodel.h"
@@ -62,6 +63,11 @@ QString Fixed(double v, int decimals) {
     return std::isfinite(v) ? QLocale().toString(v, 'f', decimals) : QStringLiteral("-");
 }
 
+// The fit as every frame shows it: "-" for a model without measured data.
+QString FitText(const zorvThermalModel& model) {
+    return kavra::ModelHasMeasuredData(model) ? GOFText(model) : QStringLiteral("Goodness of fit: -");
+}
+
 }  // namespace
 
 TGenericInputFrame::TGenericInputFrame(zorvThermalModel& model, QWidget* parent)
@@ -86,7 +92,7 @@ TGenericInputFrame::TGenericInputFrame(zorvThermalModel& model, QWidget* parent)
 void TGenericInputFrame::RefreshFromModel() {
     nameLabel_->setText(QString::fromStdString(model_.GetName()) + QStringLiteral(": ") + ModelKindText(model_.Kind()) +
                         (model_.IsPassive() ? QStringLiteral(" (passive)") : QString()));
-    gofLabel_->setText(GOFText(model_));
+    gofLabel_->setText(FitText(model_));
     results_->Refresh();
 }
 
@@ -120,7 +126,7 @@ void TGenericOutputFrame::SetTitle(std::string_view title) {
 }
 
 void TGenericOutputFrame::RefreshResults() {
-    gofLabel_->setText(GOFText(model_));
+    gofLabel_->setText(FitText(model_));
     results_->Refresh();
 }
 
@@ -210,11 +216,13 @@ void TModelResultsTable::ShowHe() {
     const bool valid = calc.Valid() && !calc.Steps().empty();
     const bool measured = data.Age() > 0.0;
     const std::vector<std::pair<QString, QString>> rows{
-        {QStringLiteral("Uncorrected age (Ma)"), valid ? Fixed(calc.AgeUncorrected(), 2) : QStringLiteral("-")},
-        {QStringLiteral("Corrected age (Ma)"), valid ? Fixed(calc.AgeCorrected(), 2) : QStringLiteral("-")},
+        {QStringLiteral("Model age, uncorrected (Ma)"), valid ? Fixed(calc.AgeUncorrected(), 2) : QStringLiteral("-")},
+        {QStringLiteral("Model age, corrected (Ma)"), valid ? Fixed(calc.AgeCorrected(), 2) : QStringLiteral("-")},
         {QStringLiteral("Ft"), valid ? Fixed(calc.FtAll(), 3) : QStringLiteral("-")},
-        {QStringLiteral("Measured age (Ma)"),
+        {QStringLiteral("Measured age, uncorrected (Ma)"),
          measured ? Fixed(data.Age(), 2) + QStringLiteral(" ± ") + Fixed(data.Error(), 2) : QStringLiteral("-")},
+        {QStringLiteral("Measured age, corrected (Ma)"),
+         measured && valid ? Fixed(calc.MeasuredCorrectedAge(), 2) : QStringLiteral("-")},
         {QStringLiteral("GOF"), valid && measured ? Fixed(he.GetGOF(), 2) : QStringLiteral("-")}};
     if (table_->columnCount() != 2) {
         table_->setColumnCount(2);

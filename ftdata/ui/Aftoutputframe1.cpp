@@ -19,6 +19,15 @@ namespace {
 constexpr double kDefaultFrequencyMax = 0.35;
 constexpr int kRowHeight = 15;
 const QStringList kColumnTitles{"Pop", "Model", "Measured", "GOF", "Old", "Model", "Measured", "GOF"};
+// What each short column title stands for.
+const QStringList kColumnTips{"Kinetic population",
+                              "Model fission-track age (Ma)",
+                              "Measured pooled fission-track age (Ma)",
+                              "Goodness of fit of the age",
+                              "Oldest track age (Ma): the age of the oldest track the model still holds",
+                              "Model mean track length ± standard deviation (µm)",
+                              "Measured mean track length ± standard deviation (µm)",
+                              "Goodness of fit of the length distribution"};
 
 QString Fixed2(double v) {
     return QLocale().toString(v, 'f', 2);
@@ -78,6 +87,7 @@ TAFTOutputFrame1::TAFTOutputFrame1(zorvAFTThermalModel& model, QWidget* owner)
         curve->setData(bx, by, true);
         modelSeries_[static_cast<std::size_t>(k)] = curve;
     }
+    BuildLegend();
     popup_ = AttachChartCopyPopup(*chart_, QStringLiteral("AFTOutput1Popup"), palette().button(),
                                   [this] { return ChartTitle(); });
 
@@ -99,7 +109,10 @@ TAFTOutputFrame1::TAFTOutputFrame1(zorvAFTThermalModel& model, QWidget* owner)
     grid_->setFocusPolicy(Qt::NoFocus);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (int c = 0; c < kColumnTitles.size(); ++c) SetCell(0, c, kColumnTitles[c]);
+    for (int c = 0; c < kColumnTitles.size(); ++c) {
+        SetCell(0, c, kColumnTitles[c]);
+        grid_->item(0, c)->setToolTip(kColumnTips[c]);
+    }
     auto* panelLayout = new QVBoxLayout(resultPanel);
     panelLayout->setContentsMargins(2, 0, 2, 2);
     panelLayout->setSpacing(0);
@@ -192,6 +205,10 @@ void TAFTOutputFrame1::LayoutPopulations() {
         frequency->setLabel(n <= 1
                                 ? QStringLiteral("Frequency")
                                 : QStringLiteral("Frq. %1").arg(modelled[static_cast<std::size_t>(k < n ? k : 0)] + 1));
+        SetChartAxisToolTip(frequency, n <= 1 ? QStringLiteral("Frequency: the fraction of tracks per µm of length")
+                                              : QStringLiteral("Frequency of population %1: the fraction of its "
+                                                               "tracks per µm of length")
+                                                    .arg(modelled[static_cast<std::size_t>(k < n ? k : 0)] + 1));
         const bool last = k == shown - 1;
         length->setTickLabels(last);
         length->setLabel(last ? QStringLiteral("Length (µm)") : QString());
@@ -230,17 +247,75 @@ void TAFTOutputFrame1::ShowModel() {
             ->axis(QCPAxis::atLeft)
             ->setRange(0.0, std::max(top, kDefaultFrequencyMax));
 
-        SetCell(r, 1, AgeText(s.ftAge, s.ftAge));
-        SetCell(r, 4, AgeText(s.oldestTrackAge, s.oldestTrackAge));
-        SetCell(r, 5, Fixed2(s.meanLength) + QStringLiteral(" ± ") + Fixed2(s.lengthSd));
+        // A path that could not be calculated leaves no reduced lengths: no result, not zeros.
+        const bool calculated = !calc.ResampledPath().empty() && !s.reducedLengths.empty();
+        const QString none = QStringLiteral("-");
+        SetCell(r, 1, calculated ? AgeText(s.ftAge, s.ftAge) : none);
+        SetCell(r, 4, calculated ? AgeText(s.oldestTrackAge, s.oldestTrackAge) : none);
+        SetCell(r, 5, calculated ? Fixed2(s.meanLength) + QStringLiteral(" ± ") + Fixed2(s.lengthSd) : none);
         const auto& gof = model_.GOF();
-        const bool fitted = hasData && p < static_cast<std::int32_t>(gof.Gofs().size());
+        const bool fitted = calculated && hasData && p < static_cast<std::int32_t>(gof.Gofs().size());
         SetCell(r, 3, fitted ? Fixed2(gof.Gof(p).ageGOF) : QStringLiteral("-"));
         SetCell(r, 7, fitted ? Fixed2(gof.Gof(p).lengthGOF) : QStringLiteral("-"));
     }
     SetColumnWidths();
+    UpdateLegend();
     chart_->replot(QCustomPlot::rpQueuedReplot);
     if (relaid || model_.Data().IsChanged()) ShowMeasured();
+}
+
+void TAFTOutputFrame1::BuildLegend() {
+    // Every series joined the legend as it was made; the legend names two kinds of them once.
+    chart_->legend->clearItems();
+    QCPAxisRect* first = panels_[0];
+    legendMeasured_ = new QCPBars(first->axis(QCPAxis::atBottom), first->axis(QCPAxis::atLeft));
+    legendMeasured_->setPen(QPen(Qt::darkRed));
+    legendMeasured_->setBrush(QColor(Qt::red));
+    legendModel_ = new QCPGraph(first->axis(QCPAxis::atBottom), first->axis(QCPAxis::atLeft));
+    legendModel_->setPen(QPen(QColor(0, 160, 0), 1.5));
+    for (QCPAbstractPlottable* p :
+         {static_cast<QCPAbstractPlottable*>(legendMeasured_), static_cast<QCPAbstractPlottable*>(legendModel_)}) {
+        p->setSelectable(QCP::stNone);
+        p->removeFromLegend();
+    }
+    legendMeasured_->setName(QStringLiteral("Measured lengths"));
+    legendModel_->setName(QStringLiteral("Model lengths"));
+    QCPLegend* legend = chart_->legend;
+    legend->setVisible(true);
+    first->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    legend->setBrush(QColor(255, 255, 255, 210));
+    legend->setBorderPen(QPen(QColor(150, 150, 150)));
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1.0));
+    legend->setFont(small);
+    legend->setIconSize(16, 8);
+    legend->setRowSpacing(0);
+    legend->setMargins(QMargins(4, 2, 4, 2));
+    legend->setSelectableParts(QCPLegend::spNone);
+    UpdateLegend();
+}
+
+void TAFTOutputFrame1::UpdateLegend() {
+    if (!legendModel_) return;
+    QCPLegend* legend = chart_->legend;
+    legend->clearItems();
+    // Measured bars are named only when there are measured lengths to draw.
+    bool measured = false;
+    const auto& modelled = model_.Params().ModelledIndices();
+    for (const std::int32_t p : modelled)
+        measured =
+            measured || (p < model_.Data().PopulationCount() && !model_.Data().Population(p).lengthIndices.empty());
+    if (measured) legendMeasured_->addToLegend();
+    legendModel_->addToLegend();
+    legend->setVisible(!modelled.empty());
+}
+
+QStringList TAFTOutputFrame1::LegendTexts() const {
+    QStringList texts;
+    for (int i = 0; i < chart_->legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(chart_->legend->item(i)))
+            texts << item->plottable()->name();
+    return texts;
 }
 
 void TAFTOutputFrame1::ShowMeasured() {
@@ -281,6 +356,7 @@ void TAFTOutputFrame1::ShowMeasured() {
         SetCell(r, 6, Fixed2(pop.meanLength) + QStringLiteral(" ± ") + Fixed2(pop.sdLength));
     }
     SetColumnWidths();
+    UpdateLegend();
     chart_->replot(QCustomPlot::rpQueuedReplot);
     data.SetChanged(false);
 }

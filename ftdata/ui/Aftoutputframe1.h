@@ -3,6 +3,7 @@
 // (line) track-length distributions, one panel per modelled kinetic population, and a table with
 // each population's model and measured age, the age of the oldest track, mean lengths and fits.
 
+#include <QStringList>
 #include <array>
 
 #include "core/ui/ModelFrames.h"
@@ -49,8 +50,12 @@ public:
     QTableWidget* ResultGrid() const { return grid_; }
     QLabel* ResultLabel() const { return resultLabel_; }
     QMenu* Popup() const { return popup_; }
+    // The legend's entries as shown: "Measured lengths" (when there are any) and "Model lengths".
+    QStringList LegendTexts() const;
 
 private:
+    void BuildLegend();
+    void UpdateLegend();
     void SetColumnWidths();
     int RowHeight() const;
     void SetCell(int row, int column, const QString& text);
@@ -65,4 +70,7 @@ private:
     QLabel* resultLabel_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QMenu* popup_ = nullptr;
+    // Empty series standing for every panel's bars and curve in the legend.
+    QCPBars* legendMeasured_ = nullptr;
+    QCPGraph* legendModel_ = nullptr;
 };

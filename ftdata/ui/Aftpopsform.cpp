@@ -170,6 +170,8 @@ TAFTPopsForm::TAFTPopsForm(zorvAFTThermalModel& model, QWidget* owner, std::func
     QAction* metafile = popup_->addAction(QStringLiteral("Copy as Metafile"));
     connect(metafile, &QAction::triggered, this,
             [this] { CopyChartAsMetafile(*chart_, palette().button(), QStringLiteral("Define Populations")); });
+    RegisterChartExport(*chart_, [] { return QStringLiteral("Define Populations"); });
+    AddSaveChartAction(*popup_, *chart_);
     chart_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(chart_, &QWidget::customContextMenuRequested, this, &TAFTPopsForm::DefinePopsPopupPopup);
 

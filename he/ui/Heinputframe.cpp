@@ -350,6 +350,8 @@ void THeInputFrame::Connect() {
     connect(clearAllZoningAction_, &QAction::triggered, this, &THeInputFrame::ZoningPopupClearAllZoningClick);
     connect(copyBitmapAction_, &QAction::triggered, this, &THeInputFrame::CopyasBitmap1Click);
     connect(copyMetafileAction_, &QAction::triggered, this, &THeInputFrame::CopyasMetafile1Click);
+    RegisterChartExport(*zoningChart_, [] { return QString::fromLatin1(kChartTitle); });
+    AddSaveChartAction(*zoningPopup_, *zoningChart_);
 }
 
 // ---- Showing the model

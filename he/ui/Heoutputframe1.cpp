@@ -52,6 +52,20 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     series_ = chart_->addGraph();
     series_->setName(QStringLiteral("He Profile"));
     series_->setPen(QPen(Qt::red, 1.5));
+    // The only curve is the model's; the legend says so, in the lower left, which the profile
+    // leaves free (it is highest at the centre and falls towards the rim).
+    chart_->legend->clearItems();
+    legendEntry_ = new QCPGraph(chart_->xAxis, chart_->yAxis);
+    legendEntry_->setPen(series_->pen());
+    legendEntry_->setName(QStringLiteral("Model He profile"));
+    legendEntry_->setSelectable(QCP::stNone);
+    chart_->legend->setVisible(true);
+    chart_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
+    chart_->legend->setBrush(QColor(255, 255, 255, 200));
+    chart_->legend->setBorderPen(QPen(QColor(150, 150, 150)));
+    chart_->legend->setIconSize(16, 8);
+    chart_->legend->setMargins(QMargins(4, 2, 4, 2));
+    chart_->legend->setSelectableParts(QCPLegend::spNone);
     popup_ = AttachChartCopyPopup(*chart_, QStringLiteral("HeOutput1Popup"), palette().button(),
                                   [this] { return ChartTitle(); });
 
@@ -71,7 +85,9 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     row->addWidget(new QLabel(QStringLiteral("Measured"), results));
     row->addWidget(measuredAgeLabel_);
     row->addSpacing(8);
-    row->addWidget(new QLabel(QStringLiteral("GOF"), results));
+    auto* gofCaption = new QLabel(QStringLiteral("GOF"), results);
+    gofCaption->setToolTip(QStringLiteral("Goodness of fit of the model age to the measured age (1 is a perfect fit)"));
+    row->addWidget(gofCaption);
     row->addWidget(gofLabel_);
     row->addStretch(1);
 
@@ -113,6 +129,10 @@ void THeOutputFrame1::ShowMeasured() {
     const float a = static_cast<float>(model_.Data().Age());
     const float b = model_.Calculator().CorrectMeasuredAge(a);
     ageRowLabel_->setText(uncorrected ? QStringLiteral("Age (unc):") : QStringLiteral("Age (corr):"));
+    const QString which = uncorrected ? QStringLiteral("uncorrected") : QStringLiteral("corrected for alpha ejection");
+    ageRowLabel_->setToolTip(QStringLiteral("Model and measured ages, both %1").arg(which));
+    modelAgeLabel_->setToolTip(QStringLiteral("Model age, %1").arg(which));
+    measuredAgeLabel_->setToolTip(QStringLiteral("Measured age, %1").arg(which));
     const double c = uncorrected ? a : b;
     const double d = uncorrected ? 1.0 : c / static_cast<double>(a);
     ResetProfilePoints();
@@ -140,8 +160,10 @@ void THeOutputFrame1::ShowModel() {
     if (calc.Valid()) {
         const double m = uncorrected ? calc.AgeUncorrected() : calc.AgeCorrected();
         modelAgeLabel_->setText(m > 1e-9 ? AgeText(m, m) + QStringLiteral(" Ma") : QStringLiteral("-"));
-        gofLabel_->setText(calc.AgeCorrected() >= 1e-9f ? QLocale().toString(model_.GetGOF(), 'f', 2)
-                                                        : QStringLiteral("-"));
+        // Without a measured age there is nothing to fit: "-", as every other fit shows it.
+        gofLabel_->setText(calc.AgeCorrected() >= 1e-9f && model_.Data().HasAge()
+                               ? QLocale().toString(model_.GetGOF(), 'f', 2)
+                               : QStringLiteral("-"));
     } else {
         modelAgeLabel_->setText(QStringLiteral("invalid"));
         gofLabel_->setText(QStringLiteral("-"));

@@ -46,6 +46,7 @@ private:
     kavra::zorvHeThermalModel& model_;
     QCustomPlot* chart_ = nullptr;
     QCPGraph* series_ = nullptr;
+    QCPGraph* legendEntry_ = nullptr;  // stands for the profile in the legend
     class QCPTextElement* title_ = nullptr;
     QLabel* ageRowLabel_ = nullptr;
     QLabel* modelAgeLabel_ = nullptr;

@@ -52,7 +52,9 @@ TRoOutputFrame1::TRoOutputFrame1(zorvRoThermalModel& model, QWidget* owner) : TM
     grid->addWidget(modelRoLabel_, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Measured"), this), 1, 3, Qt::AlignRight);
     grid->addWidget(measuredRoLabel_, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("GOF"), this), 1, 5, Qt::AlignRight);
+    auto* gofCaption = new QLabel(QStringLiteral("GOF"), this);
+    gofCaption->setToolTip(QStringLiteral("Goodness of fit of the model %Ro to the measured %Ro (1 is a perfect fit)"));
+    grid->addWidget(gofCaption, 1, 5, Qt::AlignRight);
     grid->addWidget(gofLabel_, 1, 6);
     grid->setColumnStretch(7, 1);
 

@@ -101,6 +101,10 @@ public:
         saveFilters.push_back(filter);
         return nextFile;
     }
+    QString FolderName(QWidget*, const QString& title) override {
+        fileTitles.push_back(title);
+        return nextFile;
+    }
     int ExecDialog(QDialog& dialog) override {
         dialogs.push_back(dialog.windowTitle());
         if (onDialog) return onDialog(dialog);

@@ -306,14 +306,14 @@ private slots:
         }
         QCOMPARE(chart_->CachedRunPathCount(), std::size_t{60});
         QCOMPARE(chart_->RunPathDrawings(), std::size_t{60});
-        // The paths are on screen, in the run's colours.
+        // The paths are on screen, in the run's colours (translucent, so tints of them).
         const QImage shot = chart_->grab().toImage();
         bool lime = false, fuchsia = false;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x) {
-                const QRgb c = shot.pixel(x, y);
-                lime |= c == qRgb(0, 255, 0);
-                fuchsia |= c == qRgb(255, 0, 255);
+                const QColor c = shot.pixelColor(x, y);
+                lime |= c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+                fuchsia |= c.red() > c.green() + 60 && c.blue() > c.green() + 60 && std::abs(c.red() - c.blue()) < 30;
             }
         QVERIFY(lime && fuchsia);
         // Another display mode draws them all again, once.

@@ -131,7 +131,8 @@ private slots:
     void thePopupCopiesTheChart() {
         he_->SetName("He Apatite");
         const auto actions = frame_->Popup()->actions();
-        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions[2]->text(), QStringLiteral("Save Chart As..."));
         actions[1]->trigger();  // "Copy as Metafile"
         const QByteArray svg = QApplication::clipboard()->mimeData()->data(QStringLiteral("image/svg+xml"));
         QVERIFY(svg.contains("He Apatite: Helium Diffusional Profile"));

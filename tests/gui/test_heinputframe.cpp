@@ -586,7 +586,7 @@ private slots:
         QStringList texts;
         for (QAction* a : items) texts << a->text();
         QCOMPARE(texts, (QStringList{"Delete point", "Clear profile", "Clear all zoning", "", "Copy as Bitmap",
-                                     "Copy as Metafile"}));
+                                     "Copy as Metafile", "Save Chart As..."}));
         const QBrush wall = frame_->ZoningChart()->axisRect()->background();
         items[4]->trigger();
         QVERIFY(QApplication::clipboard()->mimeData()->hasImage());

@@ -147,7 +147,8 @@ private slots:
         QCOMPARE(titles, (QStringList{"&File", "&Edit", "Models", "&Window", "&Help"}));
         QCOMPARE(MenuItems(menus[0]),
                  (QStringList{"&New [Ctrl+N]", "&Open [Ctrl+O]", "Open &Recent", "&Close [Ctrl+W]", "&Save [Ctrl+S]",
-                              "Save &As...", "-", "Preferences...", "-", "E&xit [Ctrl+Q]"}));
+                              "Save &As...", "-", "Save Chart As...", "Export &Results...", "-", "Preferences...", "-",
+                              "E&xit [Ctrl+Q]"}));
         QCOMPARE(MenuItems(menus[1]), (QStringList{"&Undo [Ctrl+Z]", "&Redo [Ctrl+Shift+Z]", "-", "Cu&t [Ctrl+X]",
                                                    "&Copy [Ctrl+C]", "&Paste [Ctrl+V]"}));
         QCOMPARE(MenuItems(menus[2]),

@@ -283,7 +283,11 @@ private slots:
         // One point: nothing calculated yet.
         QCOMPARE(aftTable->rowCount(), 2);
         QCOMPARE(Cell(aftTable, 0, 2), QStringLiteral("-"));
-        QCOMPARE(Cell(heTable, 0, 0), QStringLiteral("Uncorrected age (Ma)"));
+        // Every age says whether it is corrected for alpha ejection.
+        QCOMPARE(Cell(heTable, 0, 0), QStringLiteral("Model age, uncorrected (Ma)"));
+        QCOMPARE(Cell(heTable, 1, 0), QStringLiteral("Model age, corrected (Ma)"));
+        QCOMPARE(Cell(heTable, 3, 0), QStringLiteral("Measured age, uncorrected (Ma)"));
+        QCOMPARE(Cell(heTable, 4, 0), QStringLiteral("Measured age, corrected (Ma)"));
         QCOMPARE(Cell(heTable, 0, 1), QStringLiteral("-"));
 
         auto verify = [&] {
@@ -303,7 +307,8 @@ private slots:
             QCOMPARE(Cell(heTable, 1, 1), F2(calc.AgeCorrected()));
             QCOMPARE(Cell(heTable, 2, 1), QLocale().toString(calc.FtAll(), 'f', 3));
             QCOMPARE(Cell(heTable, 3, 1), QStringLiteral("40.00 ± 2.00"));
-            QCOMPARE(Cell(heTable, 4, 1), F2(he->GetGOF()));
+            QCOMPARE(Cell(heTable, 4, 1), F2(calc.MeasuredCorrectedAge()));
+            QCOMPARE(Cell(heTable, 5, 1), F2(he->GetGOF()));
         };
         form.Chart()->SetPath({{0, 12}, {12, 45}, {55, 68}, {85, 105}, {120, 175}});
         form.UpdatePathFromChart();

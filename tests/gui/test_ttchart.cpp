@@ -177,8 +177,8 @@ private slots:
         OpenPopup(At(50.0, 150.0));
         QVERIFY(!chart_->ClearAllAction()->isEnabled());
         chart_->PathPopup()->hide();
-        const QStringList texts{"&Delete Point",   "Clear &All", "", "Copy as Bitmap", "Copy as Metafile", "",
-                                "Fit Axes to Path"};
+        const QStringList texts{"&Delete Point",    "Clear &All",       "", "Copy as Bitmap",
+                                "Copy as Metafile", "Save Chart As...", "", "Fit Axes to Path"};
         QStringList shown;
         for (QAction* a : chart_->PathPopup()->actions()) shown.push_back(a->text());
         QCOMPARE(shown, texts);

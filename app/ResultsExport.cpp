@@ -1,0 +1,104 @@
+#include "app/ResultsExport.h"
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include "app/ChartCopy.h"
+#include "app/THistoryChart.h"
+#include "app/TMainForm.h"
+#include "app/TSampleChildForm.h"
+#include "app/UserPrompts.h"
+#include "docs/ResultsCsv.h"
+
+QCustomPlot* ChartInView(TSampleChildForm& form) {
+    QWidget* page = form.PageControl()->currentWidget();
+    if (page && !page->isAncestorOf(form.Chart())) {
+        for (QCustomPlot* chart : page->findChildren<QCustomPlot*>())
+            if (chart->isVisibleTo(page)) return chart;
+    }
+    return form.Chart();
+}
+
+bool ExportResults(TSampleChildForm& form, QWidget* parent, QString* written) {
+    const QString title = QString::fromLatin1(kExportResultsTitle);
+    if (form.IsRunning()) {
+        Prompts().Message(parent, QMessageBox::Information, title,
+                          QStringLiteral("The results can be exported when the inverse run has ended."));
+        return false;
+    }
+    const QString folder = Prompts().FolderName(parent, title);
+    if (folder.isEmpty()) return false;
+    const kavra::KavraDocument& doc = form.Document();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::vector<kavra::CsvTable> tables = kavra::ResultsCsvTables(doc);
+    QApplication::restoreOverrideCursor();
+    QStringList existing;
+    for (const auto& t : tables)
+        if (QFileInfo::exists(QDir(folder).filePath(QString::fromStdString(t.fileName))))
+            existing << QString::fromStdString(t.fileName);
+    if (!existing.isEmpty() &&
+        Prompts().Message(parent, QMessageBox::Question, title,
+                          QStringLiteral("%1 already holds exported results (%2). Replace them?")
+                              .arg(QDir::toNativeSeparators(folder), existing.join(QStringLiteral(", "))),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    const kavra::CsvWriteResult result = kavra::WriteResultsCsv(doc, folder.toStdString());
+    if (!result.ok) {
+        Prompts().Message(parent, QMessageBox::Warning, title, QString::fromStdString(result.message));
+        return false;
+    }
+    if (written) *written = folder;
+    return true;
+}
+
+void AddExportActions(TMainForm& mainForm) {
+    TMainForm* main = &mainForm;
+    auto* saveChart = new QAction(QString::fromLatin1(kSaveChartAsText), main);
+    saveChart->setObjectName(QStringLiteral("SaveChartAsAction"));
+    saveChart->setStatusTip(QStringLiteral("Save the chart in view as a PNG image, an SVG drawing or a PDF file"));
+    auto* exportResults = new QAction(QString::fromLatin1(kExportResultsText), main);
+    exportResults->setObjectName(QStringLiteral("ExportResultsAction"));
+    exportResults->setStatusTip(
+        QStringLiteral("Write the path, each model's predictions and measured values and the run's results as CSV "
+                       "files into a folder"));
+    QObject::connect(saveChart, &QAction::triggered, main, [main] {
+        RunGuarded(main, [&] {
+            TSampleChildForm* doc = main->ActiveDocument();
+            if (!doc) return;
+            if (QCustomPlot* chart = ChartInView(*doc); chart && SaveChartAs(*chart, main))
+                main->statusBar()->showMessage(QStringLiteral("Chart saved."), 5000);
+        });
+    });
+    QObject::connect(exportResults, &QAction::triggered, main, [main] {
+        RunGuarded(main, [&] {
+            TSampleChildForm* doc = main->ActiveDocument();
+            QString folder;
+            if (doc && ExportResults(*doc, main, &folder))
+                main->statusBar()->showMessage(
+                    QStringLiteral("Results exported to %1.").arg(QDir::toNativeSeparators(folder)), 5000);
+        });
+    });
+    auto update = [main, saveChart, exportResults] {
+        const TSampleChildForm* doc = main->ActiveDocument();
+        saveChart->setEnabled(doc != nullptr);
+        exportResults->setEnabled(doc != nullptr && !doc->IsRunning());
+    };
+    if (QMenu* file = main->menuBar()->findChild<QMenu*>(QStringLiteral("File1"))) {
+        // Followed when the menu opens: no signal of a closing window reaches a closing main window.
+        QObject::connect(file, &QMenu::aboutToShow, saveChart, update);
+        // Before the preferences: after the document commands, in a group of their own.
+        QAction* before = file->actions().value(static_cast<int>(file->actions().size()) - 1);
+        for (QAction* a : file->actions())
+            if (a->objectName() == QLatin1String("Preferences1")) before = a;
+        file->insertActions(before, {saveChart, exportResults});
+        file->insertSeparator(before);
+    }
+    update();
+}
