@@ -56,6 +56,10 @@ same() {
       [ -e "$f" ] || continue
       cmp -s "$f" "$got/$(basename "$f")" || fail "$name, $np ranks: $(basename "$f") differs"
     done
+    for d in "$ref/one"/*/; do
+      [ -d "$d" ] || continue
+      diff -r -q "$d" "$got/$(basename "$d")" >/dev/null || fail "$name, $np ranks: folder $(basename "$d") differs"
+    done
   done
   echo "ok: $name (exit status $(cat "$ref/one/rc"))"
 }
@@ -85,6 +89,7 @@ for threads in 1 2; do
 done
 same "invert, good paths" inverse_sample invert inverse-sample.json --seed 5 --ending good --paths 4 --threads 2
 same "invert, path limit" inverse_sample invert inverse-sample.json --seed 5 --ending good --paths 900 --max-tried 700
+same "invert, CSV tables" inverse_sample invert inverse-sample.json --seed 3 --threads 2 --csv tables
 same "invert, bad option" inverse_sample invert inverse-sample.json --threads 0
 same "batch, example" documents batch batch-type2.txt --seed 4
 same "batch, chained jobs" chained batch chain.txt --seed 4 --threads 2
