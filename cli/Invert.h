@@ -17,6 +17,7 @@ struct InvertOptions {
     std::optional<std::int64_t> maxTried;  // --max-tried
     std::string prefsFile;                 // --prefs
     bool quiet = false;                    // --quiet: no progress on a terminal
+    bool shortcuts = true;                 // off with --no-shortcuts: every model on every path
 };
 
 int RunInvert(const InvertOptions& options);

@@ -273,6 +273,7 @@ void PutScored(Writer& w, std::int64_t k, const McScoredPath& p) {
     w.Put<std::int32_t>(p.kind);
     w.Put<double>(p.score);
     w.Put<std::uint8_t>(p.bound ? 1 : 0);
+    w.Put<double>(p.cheap);
     w.Put<std::uint64_t>(p.path.size());
     for (const TTPathPoint& q : p.path) {
         w.Put<double>(q.time);
@@ -290,6 +291,7 @@ std::pair<std::int64_t, McScoredPath> GetScored(Reader& r) {
     p.kind = static_cast<McScoredPath::Kind>(kind);
     p.score = r.Get<double>();
     p.bound = r.Get<std::uint8_t>() != 0;
+    p.cheap = r.Get<double>();
     const auto n = r.Get<std::uint64_t>();
     if (n > (1u << 20)) throw std::runtime_error("a message between the processes holds an absurd path");
     p.path.resize(n);

@@ -89,14 +89,10 @@ PathScore CalculateModelsOnPath(std::span<const std::unique_ptr<zorvThermalModel
                                 std::vector<std::uint8_t>& hasResult, const double* best) {
     hasResult.assign(models.size(), 0);
     const bool anyPassive = std::any_of(models.begin(), models.end(), [](const auto& m) { return m->IsPassive(); });
-    // The smallest fit of the models calculated so far; the path's score is no higher. Recorded
-    // as a float, a score below the acceptable one and not above the best is discarded and
-    // cannot become the best, and so is every smaller score.
-    double bound = 1.0;
-    auto givenUp = [&] {
-        const float s = static_cast<float>(bound);
-        return best && s < kAcceptableScore && s <= *best;
-    };
+    // The smallest fit of the cheap models; the path's score is no higher. Recorded as a float,
+    // a score below the acceptable one and not above the best is discarded and cannot become
+    // the best, and so is every smaller score.
+    double cheap = 1.0;
     // Without a best, the models are calculated in tab order, as the document always did.
     const int passes = best ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
@@ -106,9 +102,12 @@ PathScore CalculateModelsOnPath(std::span<const std::unique_ptr<zorvThermalModel
             if (m.IsPassive() || (best && m.CostlyToCalculate() != costly)) continue;
             m.SetOthersPassive(anyPassive);
             hasResult[i] = m.CalculateOnPath(path) != 0;
-            if (best) bound = std::min(bound, hasResult[i] ? m.GetGOF() : 0.0);
+            if (best && !costly) cheap = std::min(cheap, hasResult[i] ? m.GetGOF() : 0.0);
         }
-        if (givenUp()) return {bound, true};
+        if (best && !costly) {
+            const float s = static_cast<float>(cheap);
+            if (s < kAcceptableScore && s <= *best) return {cheap, true, cheap};
+        }
     }
     std::vector<std::uint8_t> uncalculated(models.size(), 0);
     if (anyPassive) {
@@ -134,7 +133,7 @@ PathScore CalculateModelsOnPath(std::span<const std::unique_ptr<zorvThermalModel
         if (uncalculated[i]) continue;
         score = std::min(score, hasResult[i] ? models[i]->GetGOF() : 0.0);
     }
-    return {score, false};
+    return {score, false, best ? cheap : score};
 }
 
 }  // namespace

@@ -80,12 +80,13 @@ double CalculateAndScoreModels(std::span<const std::unique_ptr<zorvThermalModel>
 struct PathScore {
     double score = 0.0;
     bool bound = false;
+    double cheap = 1.0;  // the smallest fit of the cheap active models: the score is no higher
 };
 
-// CalculateAndScoreModels for a run, the cheap active models first. Once the models calculated
-// show that the path can be neither acceptable, good nor above `best` (a best score recorded
-// before it), the rest are not calculated: the path is discarded whatever they give, and the
-// score returned is the smallest fit so far, an upper bound. The models' results are then partly
+// CalculateAndScoreModels for a run, the cheap active models first. When they show that the path
+// can be neither acceptable, good nor above `best` (a best score recorded before it), the costly
+// and passive models are not calculated: the path is discarded whatever they give, and the score
+// returned is the cheap models' smallest fit, an upper bound. The models' results are then partly
 // those of an earlier path: use this only on copies nobody shows.
 PathScore ScoreModelsForRun(std::span<const std::unique_ptr<zorvThermalModel>> models, const TTPath& path,
                             std::vector<std::uint8_t>& hasResult, double best);

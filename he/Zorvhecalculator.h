@@ -51,6 +51,8 @@ public:
     // Record the retention onset age during the next calculations (some model is passive).
     void SetTrackOnset(bool flag) { trackOnset_ = flag; }
     bool TrackOnset() const { return trackOnset_; }
+    // Off, the onset is followed with the full helium integral at every step; the same ages.
+    void SetOnsetFromWeights(bool flag) { onsetFromWeights_ = flag; }
     // While suspended, set-up and calculation do nothing.
     void SetSuspended(bool flag) { suspended_ = flag; }
     bool Suspended() const { return suspended_; }
@@ -140,6 +142,7 @@ private:
     // set-up.
     std::vector<double> onsetWeight_;
     bool onsetWeightsReady_ = false;
+    bool onsetFromWeights_ = true;
     std::int32_t precision_ = 2;
     std::int32_t gridExponent_ = 9;
     double maxTempStep_ = 2.0;

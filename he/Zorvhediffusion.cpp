@@ -268,6 +268,7 @@ void zorvHeCalculator::PrepareOnsetWeights() {
 // profile (2^-24 of each term) and the few roundings of the refinements, far inside 1e-5 of the
 // sum of the terms' magnitudes; only a value that close to the threshold is integrated in full.
 bool zorvHeCalculator::HeliumAboveThreshold() {
+    if (!onsetFromWeights_) return IntegrateHelium() > onsetThreshold_;
     if (!onsetWeightsReady_) PrepareOnsetWeights();
     const auto n = static_cast<std::size_t>(nodeCount_);
     double sum = 0.0;

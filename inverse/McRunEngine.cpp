@@ -115,6 +115,8 @@ McRunEngine::McRunEngine(KavraDocument& document, McRunOptions options)
             models = document_.CopyModels(setupError_);
         }
         if (!setupError_.empty()) return;
+        if (!options_.shortcuts)
+            for (const auto& m : models) m->SetCalculationShortcuts(false);
         scorers_.push_back(std::make_unique<PathScorer>(std::move(models)));
     }
 }
@@ -193,10 +195,14 @@ void McRunEngine::Drain(bool atEnd) {
         if (r.best) recordedBest_.store(modeler_.BestScore());
         const std::int64_t index = nextRecord_.fetch_add(1);
         recorded = true;
+        // Whether the costly models of a discarded path were calculated depends on when the best
+        // score became known: it shows the cheap models' bound either way.
+        const bool shownBound = options_.shortcuts && !r.best && static_cast<float>(s.cheap) < kAcceptableScore;
+        const double shown = shownBound ? s.cheap : s.score;
         try {
             if (options_.onPath)
-                options_.onPath(McPathResult{static_cast<std::int32_t>(index), static_cast<float>(s.score), r.pathClass,
-                                             r.best, s.bound, std::move(s.path)});
+                options_.onPath(McPathResult{static_cast<std::int32_t>(index), static_cast<float>(shown), r.pathClass,
+                                             r.best, shownBound, std::move(s.path)});
             if (options_.onProgress && modeler_.PathsTried() % 10 == 0) {
                 McProgress p;
                 p.pathsTried = modeler_.PathsTried();
@@ -331,8 +337,10 @@ McScoredPath McRunEngine::ScorePath(std::int64_t k, std::size_t worker, double b
             const PathScore s = scorer.Score(r.path, best);
             r.score = s.score;
             r.bound = s.bound;
+            r.cheap = s.cheap;
         } else {
             r.score = scorer.Score(r.path);
+            r.cheap = r.score;
         }
     } catch (const NumericalFatalError& e) {
         r.kind = McScoredPath::Failed;

@@ -40,7 +40,10 @@ struct McPathResult {
     float score = 0.0f;
     PathClass pathClass = PathClass::Discarded;
     bool best = false;  // it became the best path so far
-    // The path was discarded before all its models were calculated: `score` is an upper bound.
+    // `score` is only an upper bound: the cheap models already made the path one to discard (with
+    // shortcuts, for every path whose cheap models fit less than acceptable and that is not the
+    // best, whether or not the others were calculated, so that it is the same for every worker
+    // count).
     bool scoreIsBound = false;
     TTPath path;
 };
@@ -58,8 +61,8 @@ struct McRunOptions {
     // Makes a worker's copy of one model; by default a round trip through the model's record.
     std::function<std::unique_ptr<zorvThermalModel>(const zorvThermalModel&)> copyModel{};
     // Give up a path once its cheap models show that it will be discarded whatever the costly
-    // ones give (ScoreModelsForRun). Off, every model is calculated on every path; the results
-    // are the same either way.
+    // ones give (ScoreModelsForRun), and let the models take their own short cuts. Off, every
+    // model is calculated in full on every path; the results are the same either way.
     bool shortcuts = true;
 };
 
@@ -68,6 +71,7 @@ struct McScoredPath {
     enum Kind : std::int32_t { Scored = 0, Impossible = 1, Failed = 2 } kind = Scored;
     double score = 0.0;
     bool bound = false;  // the path was given up early: `score` is an upper bound
+    double cheap = 1.0;  // the smallest fit of the cheap models (with shortcuts)
     TTPath path;
     std::string error;  // Failed: the run-time error, as the run reports it
 };
