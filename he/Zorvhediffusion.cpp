@@ -271,13 +271,32 @@ bool zorvHeCalculator::HeliumAboveThreshold() {
     if (!onsetFromWeights_) return IntegrateHelium() > onsetThreshold_;
     if (!onsetWeightsReady_) PrepareOnsetWeights();
     const auto n = static_cast<std::size_t>(nodeCount_);
-    double sum = 0.0;
-    double magnitude = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-        const double t = onsetWeight_[j] * u_[j];
-        sum += t;
-        magnitude += std::fabs(t);
+    // Independent partial sums, so that the additions need not wait for each other; the margin
+    // holds for any order of summation.
+    const double* w = onsetWeight_.data();
+    const double* u = u_.data();
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const double t0 = w[j] * u[j], t1 = w[j + 1] * u[j + 1];
+        const double t2 = w[j + 2] * u[j + 2], t3 = w[j + 3] * u[j + 3];
+        s0 += t0;
+        s1 += t1;
+        s2 += t2;
+        s3 += t3;
+        m0 += std::fabs(t0);
+        m1 += std::fabs(t1);
+        m2 += std::fabs(t2);
+        m3 += std::fabs(t3);
     }
+    for (; j < n; ++j) {
+        const double t = w[j] * u[j];
+        s0 += t;
+        m0 += std::fabs(t);
+    }
+    const double sum = (s0 + s1) + (s2 + s3);
+    const double magnitude = (m0 + m1) + (m2 + m3);
     const double margin = 1e-5 * magnitude;
     if (sum - onsetThreshold_ > margin) return true;
     if (onsetThreshold_ - sum > margin) return false;
