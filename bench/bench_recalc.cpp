@@ -71,6 +71,15 @@ void BM_DragExampleAFTHeRo(benchmark::State& state) {
 }
 BENCHMARK(BM_DragExampleAFTHeRo)->Unit(benchmark::kMillisecond);
 
+// The same with the He model's retention onset integrated in full at every step, as before the
+// weighted sum: what that saves on each move.
+void BM_DragExampleAFTHeRoFullOnset(benchmark::State& state) {
+    ExampleDocument doc(true, true);
+    for (std::size_t i = 0; i < doc.document.ModelCount(); ++i) doc.document.Model(i).SetCalculationShortcuts(false);
+    Drag(state, doc);
+}
+BENCHMARK(BM_DragExampleAFTHeRoFullOnset)->Unit(benchmark::kMillisecond);
+
 void BM_DragHeOnly(benchmark::State& state) {
     zorvPrefs prefs;
     KavraDocument document;

@@ -70,6 +70,7 @@ int RunInvert(const InvertOptions& options) {
     McRunOptions run;
     run.seed = DrawRunSeed(seed);
     run.workers = static_cast<int>(options.threads);
+    run.shortcuts = options.shortcuts;
     // A run whose ending condition no path can meet would go on for ever without a window to stop
     // it: by default it ends after a thousand times the target.
     if (options.maxTried)

@@ -18,6 +18,7 @@ struct InvertOptions {
     std::string prefsFile;                 // --prefs
     std::string csvDir;                    // --csv: the results as CSV files in this folder
     bool quiet = false;                    // --quiet: no progress on a terminal
+    bool shortcuts = true;                 // off with --no-shortcuts: every model on every path
 };
 
 int RunInvert(const InvertOptions& options);

@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -271,6 +272,8 @@ void PutScored(Writer& w, std::int64_t k, const McScoredPath& p) {
     w.Put<std::int64_t>(k);
     w.Put<std::int32_t>(p.kind);
     w.Put<double>(p.score);
+    w.Put<std::uint8_t>(p.bound ? 1 : 0);
+    w.Put<double>(p.cheap);
     w.Put<std::uint64_t>(p.path.size());
     for (const TTPathPoint& q : p.path) {
         w.Put<double>(q.time);
@@ -287,6 +290,8 @@ std::pair<std::int64_t, McScoredPath> GetScored(Reader& r) {
         throw std::runtime_error("a message between the processes holds an unknown result");
     p.kind = static_cast<McScoredPath::Kind>(kind);
     p.score = r.Get<double>();
+    p.bound = r.Get<std::uint8_t>() != 0;
+    p.cheap = r.Get<double>();
     const auto n = r.Get<std::uint64_t>();
     if (n > (1u << 20)) throw std::runtime_error("a message between the processes holds an absurd path");
     p.path.resize(n);
@@ -345,6 +350,7 @@ McRunOutcome RunPaths(McRunEngine& engine) {
                 Writer w;
                 w.Put<std::int64_t>(block.first);
                 w.Put<std::int64_t>(block.count);
+                w.Put<double>(block.best);
                 outbox.Post(rank, kTagBlock, w.Take());
                 o += block.count;
                 busy = true;
@@ -370,7 +376,8 @@ void ServePaths(McRunEngine& engine) {
     std::mutex mutex;
     std::condition_variable wake;   // workers: indices to score or the end
     std::condition_variable ready;  // the main thread: results to send
-    std::deque<std::int64_t> todo;
+    // Path indices with the best score recorded before their block.
+    std::deque<std::pair<std::int64_t, double>> todo;
     std::vector<std::pair<std::int64_t, McScoredPath>> results;
     std::string failure;
     bool stop = false, discard = false;
@@ -379,15 +386,16 @@ void ServePaths(McRunEngine& engine) {
     auto work = [&](std::size_t w) {
         for (;;) {
             std::int64_t k = 0;
+            double best = 0.0;
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [&] { return stop || !todo.empty(); });
                 if (stop) return;
-                k = todo.front();
+                std::tie(k, best) = todo.front();
                 todo.pop_front();
             }
             try {
-                McScoredPath p = engine.ScorePath(k, w);
+                McScoredPath p = engine.ScorePath(k, w, best);
                 std::lock_guard lock(mutex);
                 if (!discard) results.emplace_back(k, std::move(p));
             } catch (const std::exception& e) {
@@ -408,9 +416,10 @@ void ServePaths(McRunEngine& engine) {
                 Reader r(m->bytes);
                 const auto first = r.Get<std::int64_t>();
                 const auto count = r.Get<std::int64_t>();
+                const auto best = r.Get<double>();
                 std::lock_guard lock(mutex);
                 if (!discard && !failed)
-                    for (std::int64_t k = first; k < first + count; ++k) todo.push_back(k);
+                    for (std::int64_t k = first; k < first + count; ++k) todo.emplace_back(k, best);
                 wake.notify_all();
             } else if (m->tag == kTagStop) {
                 std::lock_guard lock(mutex);

@@ -99,6 +99,8 @@ int RunCommand(int argc, char** argv) {
     invert->add_option("--prefs", invertOptions.prefsFile, "Preferences file whose values new models take");
     invert->add_option("--csv", invertOptions.csvDir, "Also write the results as CSV files into this folder");
     invert->add_flag("--quiet,-q", invertOptions.quiet, "No progress display on a terminal (stderr)");
+    // For checking that giving up hopeless paths early changes nothing: not in the help.
+    invert->add_flag("--no-shortcuts{false}", invertOptions.shortcuts)->group("");
     CLI::Option* maxTriedOpt = invert->add_option(
         "--max-tried", maxTried,
         "End a run (as terminated) after this many paths; 0: no limit. Default: 1000 x the target for "

@@ -56,6 +56,10 @@ public:
     bool OthersPassive() const { return othersPassive_; }
     virtual double GetGOF() const = 0;
     virtual double SensitiveAge() const { return 0.0; }
+    // Whether a calculation costs far more than the others' (a run calculates such models last).
+    virtual bool CostlyToCalculate() const { return false; }
+    // Off, a calculation takes no short cut that is meant to give the same results (for checking).
+    virtual void SetCalculationShortcuts(bool /*on*/) {}
     // Predictions, then the fit, then the output frame unless noRefresh. Non-zero when a result
     // was produced.
     virtual std::int32_t CalculateOnPath(const TTPath& path) = 0;

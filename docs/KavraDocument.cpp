@@ -82,15 +82,32 @@ void KavraDocument::SetPath(TTPath path) {
     CalculateModels(path_);
 }
 
-double CalculateAndScoreModels(std::span<const std::unique_ptr<zorvThermalModel>> models, const TTPath& path,
-                               std::vector<std::uint8_t>& hasResult) {
+namespace {
+
+// Calculates the models; with `best`, gives up as ScoreModelsForRun says.
+PathScore CalculateModelsOnPath(std::span<const std::unique_ptr<zorvThermalModel>> models, const TTPath& path,
+                                std::vector<std::uint8_t>& hasResult, const double* best) {
     hasResult.assign(models.size(), 0);
     const bool anyPassive = std::any_of(models.begin(), models.end(), [](const auto& m) { return m->IsPassive(); });
-    for (std::size_t i = 0; i < models.size(); ++i) {
-        zorvThermalModel& m = *models[i];
-        if (m.IsPassive()) continue;
-        m.SetOthersPassive(anyPassive);
-        hasResult[i] = m.CalculateOnPath(path) != 0;
+    // The smallest fit of the cheap models; the path's score is no higher. Recorded as a float,
+    // a score below the acceptable one and not above the best is discarded and cannot become
+    // the best, and so is every smaller score.
+    double cheap = 1.0;
+    // Without a best, the models are calculated in tab order, as the document always did.
+    const int passes = best ? 2 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const bool costly = pass == 1;
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            zorvThermalModel& m = *models[i];
+            if (m.IsPassive() || (best && m.CostlyToCalculate() != costly)) continue;
+            m.SetOthersPassive(anyPassive);
+            hasResult[i] = m.CalculateOnPath(path) != 0;
+            if (best && !costly) cheap = std::min(cheap, hasResult[i] ? m.GetGOF() : 0.0);
+        }
+        if (best && !costly) {
+            const float s = static_cast<float>(cheap);
+            if (s < kAcceptableScore && s <= *best) return {cheap, true, cheap};
+        }
     }
     std::vector<std::uint8_t> uncalculated(models.size(), 0);
     if (anyPassive) {
@@ -116,7 +133,19 @@ double CalculateAndScoreModels(std::span<const std::unique_ptr<zorvThermalModel>
         if (uncalculated[i]) continue;
         score = std::min(score, hasResult[i] ? models[i]->GetGOF() : 0.0);
     }
-    return score;
+    return {score, false, best ? cheap : score};
+}
+
+}  // namespace
+
+double CalculateAndScoreModels(std::span<const std::unique_ptr<zorvThermalModel>> models, const TTPath& path,
+                               std::vector<std::uint8_t>& hasResult) {
+    return CalculateModelsOnPath(models, path, hasResult, nullptr).score;
+}
+
+PathScore ScoreModelsForRun(std::span<const std::unique_ptr<zorvThermalModel>> models, const TTPath& path,
+                            std::vector<std::uint8_t>& hasResult, double best) {
+    return CalculateModelsOnPath(models, path, hasResult, &best);
 }
 
 void KavraDocument::CalculateModels(const TTPath& path) {

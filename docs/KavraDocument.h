@@ -79,11 +79,27 @@ using ModelList = std::vector<std::unique_ptr<zorvThermalModel>>;
 double CalculateAndScoreModels(std::span<const std::unique_ptr<zorvThermalModel>> models, const TTPath& path,
                                std::vector<std::uint8_t>& hasResult);
 
+// A path's score in a run, or only an upper bound of it (`bound`) when the path was given up early.
+struct PathScore {
+    double score = 0.0;
+    bool bound = false;
+    double cheap = 1.0;  // the smallest fit of the cheap active models: the score is no higher
+};
+
+// CalculateAndScoreModels for a run, the cheap active models first. When they show that the path
+// can be neither acceptable, good nor above `best` (a best score recorded before it), the costly
+// and passive models are not calculated: the path is discarded whatever they give, and the score
+// returned is the cheap models' smallest fit, an upper bound. The models' results are then partly
+// those of an earlier path: use this only on copies nobody shows.
+PathScore ScoreModelsForRun(std::span<const std::unique_ptr<zorvThermalModel>> models, const TTPath& path,
+                            std::vector<std::uint8_t>& hasResult, double best);
+
 // The models of a document copied for one worker of a run, scored as the document scores.
 class PathScorer {
 public:
     explicit PathScorer(ModelList models) : models_(std::move(models)) {}
     double Score(const TTPath& path) { return CalculateAndScoreModels(models_, path, hasResult_); }
+    PathScore Score(const TTPath& path, double best) { return ScoreModelsForRun(models_, path, hasResult_, best); }
     const ModelList& Models() const { return models_; }
 
 private:

@@ -101,6 +101,7 @@ void zorvHeCalculator::Setup() {
                     &radius_, &makeU238_, &makeU235_, &makeTh232_, &shellArea_})
         a->assign(nodes, 0.0);
     pivotBeta_ = std::nan("");  // the pivots belong to the old grid
+    onsetWeightsReady_ = false;
 
     SetComposition();
     const double radiusMicrons = params_.Radius();

@@ -51,6 +51,8 @@ public:
     // Record the retention onset age during the next calculations (some model is passive).
     void SetTrackOnset(bool flag) { trackOnset_ = flag; }
     bool TrackOnset() const { return trackOnset_; }
+    // Off, the onset is followed with the full helium integral at every step; the same ages.
+    void SetOnsetFromWeights(bool flag) { onsetFromWeights_ = flag; }
     // While suspended, set-up and calculation do nothing.
     void SetSuspended(bool flag) { suspended_ = flag; }
     bool Suspended() const { return suspended_; }
@@ -71,6 +73,8 @@ public:
     void Solve();
     // Helium now in the grain, on the scale of the parent totals; also fills the profile.
     double IntegrateHelium();
+    // The integral of helium per shell (one value per node), as IntegrateHelium takes it.
+    double IntegrateShells(std::span<const double> shellHe) const;
     // The measured uncorrected age (Ma) as a corrected age; remembered for the onset threshold.
     float CorrectMeasuredAge(float measuredAge);
 
@@ -116,6 +120,8 @@ private:
     double AlphaEjection(double r, double stop) const;
     double AlphaRedistribution(std::span<const double> c, std::int32_t i, double r, double stop, double h) const;
     void StepCrankNicolson(double beta, double made238, double made235, double made232);
+    void PrepareOnsetWeights();
+    bool HeliumAboveThreshold();
     void Ages(double helium);
     // Bisection in years: the t at which Σ weight_k·e^(λ_k t) reaches target.
     double SolveAge(double target, double w238, double w235, double w232, double upper) const;
@@ -132,6 +138,11 @@ private:
     // Per-node terms that stay fixed along a path: radius, helium made per unit decay of each
     // chain (alphas × alpha factor × concentration × r) and the shell surface.
     std::vector<double> radius_, makeU238_, makeU235_, makeTh232_, shellArea_;
+    // Weight of u at each node in the helium integral, for the retention onset; rebuilt after a
+    // set-up.
+    std::vector<double> onsetWeight_;
+    bool onsetWeightsReady_ = false;
+    bool onsetFromWeights_ = true;
     std::int32_t precision_ = 2;
     std::int32_t gridExponent_ = 9;
     double maxTempStep_ = 2.0;

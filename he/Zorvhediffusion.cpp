@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "core/Nrutils.h"
@@ -125,10 +126,10 @@ void zorvHeCalculator::Solve() {
         }
 
         if (trackOnset_) {
-            const double he = IntegrateHelium();
-            if (onsetSeconds == 0.0f && he > onsetThreshold_)
+            const bool above = HeliumAboveThreshold();
+            if (onsetSeconds == 0.0f && above)
                 onsetSeconds = static_cast<float>(b.time);
-            else if (onsetSeconds != 0.0f && he <= onsetThreshold_)
+            else if (onsetSeconds != 0.0f && !above)
                 onsetSeconds = 0.0f;
         }
         e238 = n238;
@@ -199,22 +200,27 @@ void zorvHeCalculator::StepCrankNicolson(double beta, double made238, double mad
 
 double zorvHeCalculator::IntegrateHelium() {
     const auto n = static_cast<std::size_t>(nodeCount_);
-    const std::int32_t p = setupExponent_;
     for (std::size_t j = 0; j < n; ++j) {
         profile_[j] = static_cast<float>(u_[j] / radius_[j]);
         shellHe_[j] = profile_[j] * shellArea_[j];
     }
+    return IntegrateShells(shellHe_);
+}
+
+double zorvHeCalculator::IntegrateShells(std::span<const double> shellHe) const {
+    const auto n = static_cast<std::size_t>(nodeCount_);
+    const std::int32_t p = setupExponent_;
     // Trapezoid refinements over the node indices, the interval taken as n·dr.
     const double length = static_cast<double>(n) * dr_;
     std::array<double, 32> s{};
     std::array<double, 32> h{};
-    s[0] = (shellHe_[n - 1] + shellHe_[0]) * 0.5 * length;
+    s[0] = (shellHe[n - 1] + shellHe[0]) * 0.5 * length;
     h[0] = 1.0;
     for (std::int32_t k = 1; k <= p; ++k) {
         const std::size_t stride = std::size_t{1} << (p - k);
         const std::size_t count = std::size_t{1} << (k - 1);
         double sum = 0.0;
-        for (std::size_t m = 0; m < count; ++m) sum += shellHe_[(2 * m + 1) * stride];
+        for (std::size_t m = 0; m < count; ++m) sum += shellHe[(2 * m + 1) * stride];
         s[static_cast<std::size_t>(k)] =
             0.5 * (s[static_cast<std::size_t>(k - 1)] + length / static_cast<double>(count) * sum);
         h[static_cast<std::size_t>(k)] = 0.25 * h[static_cast<std::size_t>(k - 1)];
@@ -224,8 +230,77 @@ double zorvHeCalculator::IntegrateHelium() {
     double total =
         Interpolate(std::span<const double>(h).subspan(first, 5), std::span<const double>(s).subspan(first, 5), 0.0).y;
     // The innermost half node, below the first node.
-    total += (55.0 * shellHe_[0] - 59.0 * shellHe_[1] + 37.0 * shellHe_[2] - 9.0 * shellHe_[3]) / 24.0 * (dr_ / 2.0);
+    total += (55.0 * shellHe[0] - 59.0 * shellHe[1] + 37.0 * shellHe[2] - 9.0 * shellHe[3]) / 24.0 * (dr_ / 2.0);
     return total * kInverseSphereFactor;
+}
+
+// The integral is linear in u: its weight per node, taken from the integration of a single unit
+// shell. Nodes that enter the same refinement (equal trailing zero bits) and are not among the
+// four of the inner half node nor the rim share a weight.
+void zorvHeCalculator::PrepareOnsetWeights() {
+    const auto n = static_cast<std::size_t>(nodeCount_);
+    onsetWeight_.assign(n, 0.0);
+    std::vector<double> unit(n, 0.0);
+    std::array<double, 64> shared{};
+    std::array<bool, 64> known{};
+    for (std::size_t j = 0; j < n; ++j) {
+        const bool own = j < 4 || j + 1 == n;
+        const auto level = static_cast<std::size_t>(std::countr_zero(j | (std::size_t{1} << 63)));
+        double c = 0.0;
+        if (!own && known[level]) {
+            c = shared[level];
+        } else {
+            unit[j] = 1.0;
+            c = IntegrateShells(unit);
+            unit[j] = 0.0;
+            if (!own) {
+                shared[level] = c;
+                known[level] = true;
+            }
+        }
+        onsetWeight_[j] = c * shellArea_[j] / radius_[j];
+    }
+    onsetWeightsReady_ = true;
+}
+
+// Whether the helium now in the grain exceeds the onset threshold, as IntegrateHelium() >
+// onsetThreshold_ says. A weighted sum of u gives the integral to within float rounding of the
+// profile (2^-24 of each term) and the few roundings of the refinements, far inside 1e-5 of the
+// sum of the terms' magnitudes; only a value that close to the threshold is integrated in full.
+bool zorvHeCalculator::HeliumAboveThreshold() {
+    if (!onsetFromWeights_) return IntegrateHelium() > onsetThreshold_;
+    if (!onsetWeightsReady_) PrepareOnsetWeights();
+    const auto n = static_cast<std::size_t>(nodeCount_);
+    // Independent partial sums, so that the additions need not wait for each other; the margin
+    // holds for any order of summation.
+    const double* w = onsetWeight_.data();
+    const double* u = u_.data();
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const double t0 = w[j] * u[j], t1 = w[j + 1] * u[j + 1];
+        const double t2 = w[j + 2] * u[j + 2], t3 = w[j + 3] * u[j + 3];
+        s0 += t0;
+        s1 += t1;
+        s2 += t2;
+        s3 += t3;
+        m0 += std::fabs(t0);
+        m1 += std::fabs(t1);
+        m2 += std::fabs(t2);
+        m3 += std::fabs(t3);
+    }
+    for (; j < n; ++j) {
+        const double t = w[j] * u[j];
+        s0 += t;
+        m0 += std::fabs(t);
+    }
+    const double sum = (s0 + s1) + (s2 + s3);
+    const double magnitude = (m0 + m1) + (m2 + m3);
+    const double margin = 1e-5 * magnitude;
+    if (sum - onsetThreshold_ > margin) return true;
+    if (onsetThreshold_ - sum > margin) return false;
+    return IntegrateHelium() > onsetThreshold_;
 }
 
 double zorvHeCalculator::SolveAge(double target, double w238, double w235, double w232, double upper) const {

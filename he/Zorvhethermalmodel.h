@@ -25,6 +25,8 @@ public:
     void SetOthersPassive(bool flag) override;
     double GetGOF() const override { return gof_.GetGOF(); }
     double SensitiveAge() const override { return calculator_.OnsetAge(); }
+    bool CostlyToCalculate() const override { return true; }
+    void SetCalculationShortcuts(bool on) override { calculator_.SetOnsetFromWeights(on); }
     std::int32_t CalculateOnPath(const TTPath& path) override;
 
     // "He " and the current mineral.

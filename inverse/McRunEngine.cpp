@@ -98,6 +98,7 @@ McRunEngine::McRunEngine(KavraDocument& document, McRunOptions options)
     for (std::size_t i = 1; i < constraints_.size(); ++i)
         constraints_[i].segment.direction = constraints_[i - 1].MidTemperature() < constraints_[i].MidTemperature();
     spacing_ = modeler_.subsegmentSpacing;
+    recordedBest_.store(modeler_.BestScore());
     setupError_ = CheckRunnable(document_);
     if (!setupError_.empty()) return;
     // Every worker count scores on copies, so one worker gives what two give.
@@ -114,6 +115,8 @@ McRunEngine::McRunEngine(KavraDocument& document, McRunOptions options)
             models = document_.CopyModels(setupError_);
         }
         if (!setupError_.empty()) return;
+        if (!options_.shortcuts)
+            for (const auto& m : models) m->SetCalculationShortcuts(false);
         scorers_.push_back(std::make_unique<PathScorer>(std::move(models)));
     }
 }
@@ -189,12 +192,17 @@ void McRunEngine::Drain(bool atEnd) {
             break;
         }
         const RecordedPath r = modeler_.RecordPathResult(s.score, s.path);
+        if (r.best) recordedBest_.store(modeler_.BestScore());
         const std::int64_t index = nextRecord_.fetch_add(1);
         recorded = true;
+        // Whether the costly models of a discarded path were calculated depends on when the best
+        // score became known: it shows the cheap models' bound either way.
+        const bool shownBound = options_.shortcuts && !r.best && static_cast<float>(s.cheap) < kAcceptableScore;
+        const double shown = shownBound ? s.cheap : s.score;
         try {
             if (options_.onPath)
-                options_.onPath(McPathResult{static_cast<std::int32_t>(index), static_cast<float>(s.score), r.pathClass,
-                                             r.best, std::move(s.path)});
+                options_.onPath(McPathResult{static_cast<std::int32_t>(index), static_cast<float>(shown), r.pathClass,
+                                             r.best, shownBound, std::move(s.path)});
             if (options_.onProgress && modeler_.PathsTried() % 10 == 0) {
                 McProgress p;
                 p.pathsTried = modeler_.PathsTried();
@@ -289,6 +297,7 @@ McPathBlock McRunEngine::ClaimBlock(std::int64_t count) {
     if (room <= 0) return block;
     count = std::min(count, room);
     block.first = nextClaim_.fetch_add(count);
+    block.best = recordedBest_.load();
     block.count = std::clamp(stopLimit_.load() - block.first, std::int64_t{0}, count);
     claimedElsewhere_.fetch_add(block.count);
     return block;
@@ -308,6 +317,11 @@ void McRunEngine::SubmitScoredPath(std::int64_t k, McScoredPath slot) {
 }
 
 McScoredPath McRunEngine::ScorePath(std::int64_t k, std::size_t worker) {
+    // Every path recorded so far comes before k.
+    return ScorePath(k, worker, recordedBest_.load());
+}
+
+McScoredPath McRunEngine::ScorePath(std::int64_t k, std::size_t worker, double best) {
     // Path k's own generator stream: the same path whichever worker or process draws it.
     McScoredPath r;
     UniformGenerator generator;
@@ -318,7 +332,16 @@ McScoredPath McRunEngine::ScorePath(std::int64_t k, std::size_t worker) {
         return r;
     }
     try {
-        r.score = scorers_.at(worker)->Score(r.path);
+        PathScorer& scorer = *scorers_.at(worker);
+        if (options_.shortcuts) {
+            const PathScore s = scorer.Score(r.path, best);
+            r.score = s.score;
+            r.bound = s.bound;
+            r.cheap = s.cheap;
+        } else {
+            r.score = scorer.Score(r.path);
+            r.cheap = r.score;
+        }
     } catch (const NumericalFatalError& e) {
         r.kind = McScoredPath::Failed;
         r.error = std::string("Run-time error: ") + e.what();

@@ -40,6 +40,11 @@ struct McPathResult {
     float score = 0.0f;
     PathClass pathClass = PathClass::Discarded;
     bool best = false;  // it became the best path so far
+    // `score` is only an upper bound: the cheap models already made the path one to discard (with
+    // shortcuts, for every path whose cheap models fit less than acceptable and that is not the
+    // best, whether or not the others were calculated, so that it is the same for every worker
+    // count).
+    bool scoreIsBound = false;
     TTPath path;
 };
 
@@ -55,12 +60,18 @@ struct McRunOptions {
     std::function<void(const McPathResult&)> onPath{};
     // Makes a worker's copy of one model; by default a round trip through the model's record.
     std::function<std::unique_ptr<zorvThermalModel>(const zorvThermalModel&)> copyModel{};
+    // Give up a path once its cheap models show that it will be discarded whatever the costly
+    // ones give (ScoreModelsForRun), and let the models take their own short cuts. Off, every
+    // model is calculated in full on every path; the results are the same either way.
+    bool shortcuts = true;
 };
 
 // A path scored away from the run's recorder (another process): what path k gave.
 struct McScoredPath {
     enum Kind : std::int32_t { Scored = 0, Impossible = 1, Failed = 2 } kind = Scored;
     double score = 0.0;
+    bool bound = false;  // the path was given up early: `score` is an upper bound
+    double cheap = 1.0;  // the smallest fit of the cheap models (with shortcuts)
     TTPath path;
     std::string error;  // Failed: the run-time error, as the run reports it
 };
@@ -69,6 +80,7 @@ struct McScoredPath {
 struct McPathBlock {
     std::int64_t first = 0;
     std::int64_t count = 0;
+    double best = 0.0;  // the best score recorded before `first`, for ScorePath
 };
 
 struct McRunOutcome {
@@ -114,8 +126,11 @@ public:
 
     // Scoring only, for a process that records nothing: path k of the run, drawn and scored
     // exactly as the run's workers do, on worker `worker`'s copies of the models (one thread per
-    // worker at a time). Needs no Run.
+    // worker at a time). Needs no Run. `best` is a best score recorded before path k in path
+    // order (never above the best of paths 0 … k−1, so that no path that matters is given up);
+    // without it, the best recorded so far by this engine's run.
     McScoredPath ScorePath(std::int64_t k, std::size_t worker);
+    McScoredPath ScorePath(std::int64_t k, std::size_t worker, double best);
     int Workers() const { return static_cast<int>(scorers_.size()); }
     const std::string& SetupError() const { return setupError_; }
 
@@ -145,6 +160,8 @@ private:
     std::atomic<std::int64_t> nextClaim_{0};
     std::atomic<std::int64_t> stopLimit_{0};  // paths from here on are not needed
     std::atomic<std::int64_t> nextRecord_{0};
+    // The best score of the paths recorded so far: all come before any path still to be scored.
+    std::atomic<double> recordedBest_{0.0};
     std::mutex waitMutex_;  // pause and look-ahead waits
     std::condition_variable waitCv_;
     std::mutex recordMutex_;  // the modeler, pending results, callbacks

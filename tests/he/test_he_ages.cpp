@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "he/Zorvhethermalmodel.h"
@@ -253,6 +254,47 @@ TEST(HeAges, RetentionOnset) {
                             (std::exp(0.00098485 * m) - 1) * g.calc().ParentU235() +
                             (std::exp(0.000155125 * m) - 1) * g.calc().ParentU238();
     EXPECT_NEAR(g.calc().OnsetThreshold(), expected, 1e-12 * expected);
+}
+
+// The onset is followed with weights per node and the full integral only near the threshold:
+// the same onset ages as the full integral at every step, on every grid and alpha treatment, for
+// histories that lose and regain their helium.
+TEST(HeAges, RetentionOnsetFromWeightsIsTheFullIntegrals) {
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<double> temperature(0.0, 160.0);
+    std::vector<TTPath> paths;
+    for (int k = 0; k < 12; ++k) {
+        TTPath p{{0.0, 15.0}};
+        const int points = 3 + k % 5;
+        for (int i = 1; i < points; ++i) p.push_back({p.back().time + 5.0 + 30.0 * i / points, temperature(random)});
+        paths.push_back(p);
+    }
+    int onsets = 0;
+    for (const std::int32_t precision : {0, 1, 2}) {
+        for (const std::int32_t alpha : {kAlphaNone, kAlphaEjection, kAlphaRedistribution}) {
+            for (const double measured : {0.0, 30.0}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "precision " << precision << " alpha " << alpha << " measured " << measured);
+                Grain fast(alpha, precision, 60.0);
+                Grain full(alpha, precision, 60.0);
+                full.model.SetCalculationShortcuts(false);
+                for (Grain* g : {&fast, &full}) {
+                    g->model.SetOthersPassive(true);
+                    g->model.SetMeasuredAge(measured);
+                }
+                for (std::size_t k = 0; k < paths.size(); ++k) {
+                    fast.model.CalculateOnPath(paths[k]);
+                    full.model.CalculateOnPath(paths[k]);
+                    EXPECT_EQ(fast.calc().OnsetAge(), full.calc().OnsetAge()) << "path " << k;
+                    EXPECT_EQ(fast.calc().AgeCorrected(), full.calc().AgeCorrected()) << "path " << k;
+                    EXPECT_EQ(fast.calc().Profile(), full.calc().Profile()) << "path " << k;
+                    onsets += fast.calc().OnsetAge() > 0.0f;
+                }
+            }
+        }
+    }
+    // Most histories become retentive at some point, not all at their start.
+    EXPECT_GT(onsets, 100);
 }
 
 }  // namespace

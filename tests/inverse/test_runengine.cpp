@@ -185,6 +185,86 @@ TEST(RunEngineTest, MeasuredModelsGiveTheSameRunForEveryWorkerCount) {
     }
 }
 
+// Giving up the paths whose cheap models already make them discarded changes no result: the
+// classes, best paths, envelopes and the models shown afterwards are those of the full scoring,
+// and a discarded path's score is shown as an upper bound only.
+TEST(RunEngineTest, ShortcutsChangeNoResult) {
+    auto full = MeasuredDocument(kEndPathsTried, 80);
+    const RunRecord ref = RunRecorded(*full, {.workers = 1, .seed = 4242, .shortcuts = false});
+    ASSERT_EQ(ref.outcome.status, kStatusCompleted) << ref.outcome.error;
+    ASSERT_EQ(ref.paths.size(), 80u);
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        auto doc = MeasuredDocument(kEndPathsTried, 80);
+        const RunRecord rec = RunRecorded(*doc, {.workers = workers, .seed = 4242});
+        ASSERT_EQ(rec.outcome.status, kStatusCompleted) << rec.outcome.error;
+        ASSERT_EQ(rec.paths.size(), ref.paths.size());
+        int bounds = 0;
+        for (std::size_t k = 0; k < ref.paths.size(); ++k) {
+            const McPathResult& a = ref.paths[k];
+            const McPathResult& b = rec.paths[k];
+            EXPECT_FALSE(a.scoreIsBound);
+            EXPECT_EQ(b.path, a.path) << "path " << k;
+            EXPECT_EQ(b.pathClass, a.pathClass) << "path " << k;
+            EXPECT_EQ(b.best, a.best) << "path " << k;
+            if (b.scoreIsBound) {
+                ++bounds;
+                EXPECT_EQ(b.pathClass, PathClass::Discarded);
+                EXPECT_LT(b.score, kAcceptableScore);
+                EXPECT_GE(b.score, a.score) << "path " << k;
+            } else {
+                EXPECT_EQ(b.score, a.score) << "path " << k;
+            }
+        }
+        EXPECT_GT(bounds, 0);
+        const zorvInverseModeler& m = doc->Modeler();
+        EXPECT_EQ(m.PathsTried(), full->Modeler().PathsTried());
+        EXPECT_EQ(m.GoodPaths(), full->Modeler().GoodPaths());
+        EXPECT_EQ(m.AcceptablePaths(), full->Modeler().AcceptablePaths());
+        EXPECT_EQ(m.BestPath(), full->Modeler().BestPath());
+        EXPECT_EQ(m.BestScore(), full->Modeler().BestScore());
+        EXPECT_EQ(doc->Envelopes().acceptable, full->Envelopes().acceptable);
+        EXPECT_EQ(doc->Envelopes().good, full->Envelopes().good);
+        for (std::size_t i = 0; i < doc->ModelCount(); ++i)
+            EXPECT_EQ(doc->Model(i).GetGOF(), full->Model(i).GetGOF()) << i;
+    }
+}
+
+// A path is given up after its cheap models only when it can be neither acceptable nor above the
+// best score already recorded; the costly model is then left as it was.
+TEST(PathScoringTest, APathIsGivenUpOnlyBelowTheAcceptableScoreAndTheBest) {
+    struct Case {
+        double cheapGof;
+        double best;
+        bool givenUp;
+    };
+    const Case cases[] = {
+        {0.04, 0.04, true},          // not above the best
+        {0.04, 0.2, true},           //
+        {0.04, 0.03, false},         // could become the best
+        {0.05, 0.2, false},          // acceptable as a float
+        {0.0499999999, 0.2, false},  // rounds to the acceptable score
+        {0.0, 0.0, true},            // fits nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cheapGof);
+        std::atomic<int> costlyCalls{0};
+        ModelList models;
+        models.push_back(std::make_unique<PathModel>(PathModel::Settings{.fixedGOF = c.cheapGof}));
+        struct Costly : PathModel {
+            using PathModel::PathModel;
+            bool CostlyToCalculate() const override { return true; }
+        };
+        models.push_back(std::make_unique<Costly>(PathModel::Settings{.fixedGOF = 0.01, .scored = &costlyCalls}));
+        PathScorer scorer(std::move(models));
+        const PathScore s = scorer.Score({{0, 20}, {100, 120}}, c.best);
+        EXPECT_EQ(s.bound, c.givenUp);
+        EXPECT_EQ(costlyCalls.load(), c.givenUp ? 0 : 1);
+        EXPECT_EQ(s.cheap, c.cheapGof);
+        EXPECT_EQ(s.score, c.givenUp ? c.cheapGof : std::min(c.cheapGof, 0.01));
+    }
+}
+
 TEST(RunEngineTest, PathKComesFromItsOwnStreamAndIsScoredAlone) {
     auto doc = MixedDocument(kEndPathsTried, 40);
     const RunRecord rec = RunRecorded(*doc, {.workers = 2, .seed = 99});
