@@ -319,9 +319,10 @@ McRunOutcome RunPaths(McRunEngine& engine) {
         done.store(true);
     });
 
-    // Every rank runs as many workers as rank 0; two rounds of paths each keep them busy while
-    // results travel.
-    const std::int64_t share = 2 * std::max(1, engine.Workers());
+    // Every rank runs as many workers as rank 0. A path that its cheap models give up takes well
+    // under a millisecond, so each worker gets a few dozen at a time to stay busy while results
+    // travel; the best score handed out with a block lags by as much, which costs skips, not results.
+    const std::int64_t share = 32 * std::max(1, engine.Workers());
     std::vector<std::int64_t> owed(static_cast<std::size_t>(session.Size()), 0);
     Outbox outbox;
     std::string failure;
