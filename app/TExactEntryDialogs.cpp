@@ -68,6 +68,17 @@ QDialogButtonBox* MakeButtons(QDialog* dialog) {
     return buttons;
 }
 
+// The fields, the limits they must keep under them, then OK and Cancel.
+void LayOut(QDialog* dialog, QLayout* form, const QString& limits) {
+    auto* hint = new QLabel(limits, dialog);
+    hint->setObjectName(QStringLiteral("LimitsLabel"));
+    hint->setWordWrap(true);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(form);
+    layout->addWidget(hint);
+    layout->addWidget(MakeButtons(dialog));
+}
+
 QLineEdit* MakeEdit(QDialog* dialog, const QString& name, double value, bool fixed) {
     auto* edit = new QLineEdit(dialog);
     edit->setObjectName(name);
@@ -152,13 +163,7 @@ TPathPointDialog::TPathPointDialog(const TTPath& path, int index, QWidget* paren
                            .arg(Num(path[i - 1].time), Num(path[i + 1].time))
                      : QStringLiteral("Time older than %1 Ma (the point before it).").arg(Num(path[i - 1].time));
     }
-    auto* hint = new QLabel(limits, this);
-    hint->setObjectName(QStringLiteral("LimitsLabel"));
-    hint->setWordWrap(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(hint);
-    layout->addWidget(MakeButtons(this));
+    LayOut(this, form, limits);
 }
 
 void TPathPointDialog::accept() {
@@ -204,13 +209,7 @@ TConstraintDialog::TConstraintDialog(const std::vector<zorvConstraint>& boxes, i
                           .arg(Num(boxes[i + 1].timeMin), Num(boxes[i + 1].timeMax));
         limits += QLatin1Char('.');
     }
-    auto* hint = new QLabel(limits, this);
-    hint->setObjectName(QStringLiteral("LimitsLabel"));
-    hint->setWordWrap(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(hint);
-    layout->addWidget(MakeButtons(this));
+    LayOut(this, form, limits);
 }
 
 void TConstraintDialog::accept() {

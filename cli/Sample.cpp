@@ -279,18 +279,6 @@ ModelKind KindOf(const std::string& text) {
     return ModelKind::AFT;
 }
 
-const char* KindText(ModelKind kind) {
-    switch (kind) {
-        case ModelKind::AFT:
-            return "AFT";
-        case ModelKind::He:
-            return "He";
-        case ModelKind::Ro:
-            return "Ro";
-    }
-    return "?";
-}
-
 // A model's whole record (framework and model records, as in a document) as hexadecimal text:
 // it carries every stored field, also those no sample key sets (calibrations other than the
 // current one, axis maxima, kinetic definitions, stored statistics).
@@ -512,9 +500,9 @@ ojson DocumentJson(const KavraDocument& doc) {
     for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
         const zorvThermalModel& m = doc.Model(i);
         ojson o;
-        o["kind"] = KindText(m.Kind());
+        o["kind"] = ModelKindCode(m.Kind());
         o["typeName"] = m.GetTypeName();
-        if (const ModelJsonHandler* h = FindModelJson(KindText(m.Kind())); h && h->inputs) h->inputs(m, o);
+        if (const ModelJsonHandler* h = FindModelJson(ModelKindCode(m.Kind())); h && h->inputs) h->inputs(m, o);
         if (const std::string record = RecordText(m); !record.empty()) o["record"] = record;
         out["models"].push_back(std::move(o));
     }
@@ -573,7 +561,7 @@ ojson DocumentJson(const KavraDocument& doc) {
 
 ojson ModelResults(const zorvThermalModel& model) {
     ojson out;
-    out["kind"] = KindText(model.Kind());
+    out["kind"] = ModelKindCode(model.Kind());
     out["name"] = model.GetName();
     out["passive"] = model.IsPassive();
     out["gof"] = model.GetGOF();

@@ -63,6 +63,18 @@ bool ModelHasMeasuredData(const zorvThermalModel& model) {
     return true;
 }
 
+const char* ModelKindCode(ModelKind kind) {
+    switch (kind) {
+        case ModelKind::AFT:
+            return "AFT";
+        case ModelKind::He:
+            return "He";
+        case ModelKind::Ro:
+            return "Ro";
+    }
+    return "?";
+}
+
 const ModelKindEntry* FindModelKind(std::int32_t code) {
     for (const ModelKindEntry& e : kKinds)
         if (static_cast<std::int32_t>(e.kind) == code) return &e;

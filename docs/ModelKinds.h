@@ -23,6 +23,8 @@ struct ModelKindEntry {
 };
 
 const ModelKindEntry* FindModelKind(std::int32_t code);
+// The kind's short code in files and tables: "AFT", "He" or "Ro".
+const char* ModelKindCode(ModelKind kind);
 std::unique_ptr<zorvThermalModel> CreateModelOfKind(std::int32_t code);
 
 // The model has measured data to fit (AFT lengths or ages, a He age, a %Ro value); a model of

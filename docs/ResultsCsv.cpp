@@ -24,18 +24,6 @@ std::string Int(long long value) {
     return std::to_string(value);
 }
 
-const char* KindText(ModelKind kind) {
-    switch (kind) {
-        case ModelKind::AFT:
-            return "AFT";
-        case ModelKind::He:
-            return "He";
-        case ModelKind::Ro:
-            return "Ro";
-    }
-    return "";
-}
-
 const char* KindFileStem(ModelKind kind) {
     switch (kind) {
         case ModelKind::AFT:
@@ -265,7 +253,7 @@ std::vector<CsvTable> ResultsCsvTables(const KavraDocument& doc) {
         const zorvThermalModel& model = doc.Model(i);
         const bool calculated = HasPrediction(doc, i);
         const bool measured = ModelHasMeasuredData(model);
-        models.rows.push_back({Int(static_cast<long long>(i + 1)), KindText(model.Kind()), model.GetName(),
+        models.rows.push_back({Int(static_cast<long long>(i + 1)), ModelKindCode(model.Kind()), model.GetName(),
                                model.IsPassive() ? "yes" : "no", measured ? "yes" : "no", calculated ? "yes" : "no",
                                calculated && measured ? CsvNumber(model.GetGOF()) : std::string(),
                                calculated ? CsvNumber(model.SensitiveAge()) : std::string()});
