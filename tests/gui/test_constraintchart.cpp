@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QtTest>
 
+#include "ChartTestSupport.h"
 #include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
@@ -27,15 +28,10 @@ class ConstraintChartTest : public QObject {
     std::unique_ptr<TScopedPrompts> scope_;
 
     kavra::zorvInverseModeler& Modeler() { return form_->Document().Modeler(); }
-    QPoint At(double time, double temperature) const { return chart_->PixelOf(time, temperature).toPoint(); }
-    void Drag(QPoint from, const std::vector<QPoint>& through) {
-        QTest::mousePress(chart_, Qt::LeftButton, {}, from);
-        for (const QPoint& p : through) QTest::mouseMove(chart_, p);
-        QTest::mouseRelease(chart_, Qt::LeftButton, {}, through.empty() ? from : through.back());
-    }
+    QPoint At(double time, double temperature) const { return ChartPoint(*chart_, time, temperature); }
+    void Drag(QPoint from, const std::vector<QPoint>& through) { DragOnChart(chart_, from, through); }
     void OpenPopup(QPoint at) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart_->mapToGlobal(at));
-        QApplication::sendEvent(chart_, &event);
+        RequestChartPopup(chart_, at);
         chart_->InversePopup()->hide();
     }
     // Values within a pixel or two of what was aimed at.

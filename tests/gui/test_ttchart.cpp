@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "ChartTestSupport.h"
 #include "GuiTestSupport.h"
 #include "app/TAxisEditor.h"
 #include "app/THistoryChart.h"
@@ -24,20 +25,15 @@ class TTChartTest : public QObject {
     THistoryChart* chart_ = nullptr;
     TestModel* model_ = nullptr;
 
-    QPoint At(double time, double temperature) const { return chart_->PixelOf(time, temperature).toPoint(); }
+    QPoint At(double time, double temperature) const { return ChartPoint(*chart_, time, temperature); }
     void Click(QPoint at, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(chart_, Qt::LeftButton, modifiers, at);
     }
     void Drag(QPoint from, const std::vector<QPoint>& through, Qt::MouseButton button = Qt::LeftButton,
               Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mousePress(chart_, button, modifiers, from);
-        for (const QPoint& p : through) QTest::mouseMove(chart_, p);
-        QTest::mouseRelease(chart_, button, modifiers, through.empty() ? from : through.back());
+        DragOnChart(chart_, from, through, button, modifiers);
     }
-    void OpenPopup(QPoint at) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart_->mapToGlobal(at));
-        QApplication::sendEvent(chart_, &event);
-    }
+    void OpenPopup(QPoint at) { RequestChartPopup(chart_, at); }
     // The chart's path also reached the document and the model.
     void VerifyModelsFollow() {
         QCOMPARE(form_->Document().Path(), chart_->Path());

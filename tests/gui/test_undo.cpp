@@ -10,6 +10,7 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include "ChartTestSupport.h"
 #include "GuiTestSupport.h"
 #include "app/DocumentUndo.h"
 #include "app/TExactEntryDialogs.h"
@@ -59,15 +60,10 @@ class UndoTest : public QObject {
     TDocumentUndo& History() { return *form_->UndoHistory(); }
     QUndoStack& Stack() { return *History().Stack(); }
     kavra::zorvInverseModeler& Modeler() { return form_->Document().Modeler(); }
-    QPoint At(double time, double temperature) const { return chart_->PixelOf(time, temperature).toPoint(); }
-    void Drag(QPoint from, const std::vector<QPoint>& through) {
-        QTest::mousePress(chart_, Qt::LeftButton, {}, from);
-        for (const QPoint& p : through) QTest::mouseMove(chart_, p);
-        QTest::mouseRelease(chart_, Qt::LeftButton, {}, through.empty() ? from : through.back());
-    }
+    QPoint At(double time, double temperature) const { return ChartPoint(*chart_, time, temperature); }
+    void Drag(QPoint from, const std::vector<QPoint>& through) { DragOnChart(chart_, from, through); }
     void OpenPopup(QPoint at) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, chart_->mapToGlobal(at));
-        QApplication::sendEvent(chart_, &event);
+        RequestChartPopup(chart_, at);
         for (QMenu* menu : {chart_->PathPopup(), chart_->InversePopup()}) menu->hide();
     }
     // The path (and document) as stored: the history starts here.
