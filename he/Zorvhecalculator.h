@@ -3,6 +3,7 @@
 // with their U and Th content and alpha retention; helium produced by decay diffuses out along
 // the path (Crank–Nicolson), and what is left at the present gives the ages.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -119,9 +120,19 @@ private:
     void SetAlphaFactors();
     double AlphaEjection(double r, double stop) const;
     double AlphaRedistribution(std::span<const double> c, std::int32_t i, double r, double stop, double h) const;
-    void StepCrankNicolson(double beta, double made238, double made235, double made232);
+    // Σ w·u over the nodes with the onset weights, and Σ |w·u|: how far that sum can be trusted.
+    struct WeightedHelium {
+        double sum = 0.0;
+        double magnitude = 0.0;
+    };
+    // With kWeigh, also the weighted helium of the new level, summed as the nodes are solved.
+    template <bool kWeigh>
+    WeightedHelium StepCrankNicolson(double beta, const double* pivots, double made238, double made235, double made232);
+    WeightedHelium WeighHelium() const;
+    // The reciprocal pivots for the step with this β, made together with those of the next steps.
+    const double* PivotsFor(std::size_t step);
     void PrepareOnsetWeights();
-    bool HeliumAboveThreshold();
+    bool HeliumAboveThreshold(const WeightedHelium& held);
     void Ages(double helium);
     // Bisection in years: the t at which Σ weight_k·e^(λ_k t) reaches target.
     double SolveAge(double target, double w238, double w235, double w232, double upper) const;
@@ -130,10 +141,14 @@ private:
     bool suspended_ = false;
     zorvHeParams& params_;
     std::vector<double> alphaU238_, alphaU235_, alphaTh232_;
-    // Solver work: reciprocal pivots of the Crank–Nicolson matrix (for pivotBeta_), right-hand
-    // side, the unknown u = r·C, helium per shell.
-    std::vector<double> diag_, rhs_, u_, shellHe_;
-    double pivotBeta_ = 0.0;
+    // Solver work: right-hand side, the unknown u = r·C, helium per shell.
+    std::vector<double> rhs_, u_, shellHe_;
+    // β of each step along the path (infinite where nothing diffuses), and the reciprocal pivots
+    // of the Crank–Nicolson matrix for a few β at a time: kPivotLanes rows of nodeCount_.
+    static constexpr std::size_t kPivotLanes = 4;
+    std::vector<double> betas_;
+    std::vector<double> pivots_;
+    std::array<double, kPivotLanes> pivotBeta_{};
     std::vector<double> cU238_, cU235_, cTh232_;
     // Per-node terms that stay fixed along a path: radius, helium made per unit decay of each
     // chain (alphas × alpha factor × concentration × r) and the shell surface.

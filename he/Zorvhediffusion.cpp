@@ -101,14 +101,22 @@ void zorvHeCalculator::Solve() {
     double e235 = std::exp(kLambdaU235PerSecond * steps_[0].time);
     double e232 = std::exp(kLambdaTh232PerSecond * steps_[0].time);
     float onsetSeconds = 0.0f;
+    const bool weigh = trackOnset_ && onsetFromWeights_;
+    if (weigh && !onsetWeightsReady_) PrepareOnsetWeights();
 
+    betas_.resize(steps_.size() - 1);
     for (std::size_t i = 0; i + 1 < steps_.size(); ++i) {
         const HeStep& a = steps_[i];
         const HeStep& b = steps_[i + 1];
         const double d =
             d0_ * std::exp(-activationEnergy_ * 1000.0 / ((a.temperature + b.temperature) * kGasConstant * 0.5));
         const double dt = a.time - b.time;
-        const double beta = 2.0 * dr2 / (d * dt);
+        betas_[i] = 2.0 * dr2 / (d * dt);
+    }
+
+    for (std::size_t i = 0; i + 1 < steps_.size(); ++i) {
+        const HeStep& b = steps_[i + 1];
+        const double beta = betas_[i];
         const double n238 = std::exp(kLambdaU238PerSecond * b.time);
         const double n235 = std::exp(kLambdaU235PerSecond * b.time);
         const double n232 = std::exp(kLambdaTh232PerSecond * b.time);
@@ -116,17 +124,20 @@ void zorvHeCalculator::Solve() {
         const double made235 = e235 - n235;
         const double made232 = e232 - n232;
 
+        WeightedHelium held;
         if (beta < HUGE_VAL) {
-            StepCrankNicolson(beta, made238, made235, made232);
+            held = weigh ? StepCrankNicolson<true>(beta, PivotsFor(i), made238, made235, made232)
+                         : StepCrankNicolson<false>(beta, PivotsFor(i), made238, made235, made232);
         } else {
             // No diffusion at all in this interval (D underflows or the interval has no length):
             // the limit of the scheme keeps what is there and adds what was made.
             for (std::size_t j = 0; j < n; ++j)
                 u_[j] += makeU238_[j] * made238 + makeTh232_[j] * made232 + makeU235_[j] * made235;
+            if (weigh) held = WeighHelium();
         }
 
         if (trackOnset_) {
-            const bool above = HeliumAboveThreshold();
+            const bool above = HeliumAboveThreshold(held);
             if (onsetSeconds == 0.0f && above)
                 onsetSeconds = static_cast<float>(b.time);
             else if (onsetSeconds != 0.0f && !above)
@@ -157,45 +168,114 @@ void zorvHeCalculator::Solve() {
 //
 // The matrix has unit off-diagonals, so elimination needs only its pivots. It runs from both
 // ends at once and meets in the middle node: two independent chains of half the length, which
-// is what bounds the time of a step. The reciprocal pivots depend on β alone and are kept for
-// the next step with the same β.
-void zorvHeCalculator::StepCrankNicolson(double beta, double made238, double made235, double made232) {
+// is what bounds the time of a step. Each chain carries its last value in a register rather than
+// reading back what it just stored, and the weighted helium for the onset rides along on the
+// way back, where the chains leave the rest of the core idle.
+template <bool kWeigh>
+zorvHeCalculator::WeightedHelium zorvHeCalculator::StepCrankNicolson(double beta, const double* pivots, double made238,
+                                                                     double made235, double made232) {
     const auto n = static_cast<std::size_t>(nodeCount_);
     const double keep = 2.0 - beta;
-    auto source = [&](std::size_t j) {
-        return beta * (makeU238_[j] * made238 + makeTh232_[j] * made232 + makeU235_[j] * made235);
-    };
-    rhs_[0] = (3.0 - beta) * u_[0] - u_[1] - source(0);
-    for (std::size_t j = 1; j + 1 < n; ++j) rhs_[j] = keep * u_[j] - u_[j + 1] - u_[j - 1] - source(j);
-    rhs_[n - 1] = keep * u_[n - 1] - u_[n - 2] - source(n - 1);
+    double* __restrict u = u_.data();
+    double* __restrict rhs = rhs_.data();
+    const double* __restrict p = pivots;
+    const double* __restrict m238 = makeU238_.data();
+    const double* __restrict m235 = makeU235_.data();
+    const double* __restrict m232 = makeTh232_.data();
+    auto source = [&](std::size_t j) { return beta * (m238[j] * made238 + m232[j] * made232 + m235[j] * made235); };
+    rhs[0] = (3.0 - beta) * u[0] - u[1] - source(0);
+    for (std::size_t j = 1; j + 1 < n; ++j) rhs[j] = keep * u[j] - u[j + 1] - u[j - 1] - source(j);
+    rhs[n - 1] = keep * u[n - 1] - u[n - 2] - source(n - 1);
 
     // Nodes 0 … m−1 are eliminated from the centre outwards, m+1 … n−1 from the rim inwards.
     const std::size_t m = n / 2;
-    const double d = -beta - 2.0;
-    u_[0] = rhs_[0];
-    u_[n - 1] = rhs_[n - 1];
-    if (beta != pivotBeta_) {
-        diag_[0] = 1.0 / (-beta - 3.0);
-        diag_[n - 1] = 1.0 / d;
-        for (std::size_t j = 1, k = n - 2; j < m; ++j, --k) {
-            diag_[j] = 1.0 / (d - diag_[j - 1]);
-            diag_[k] = 1.0 / (d - diag_[k + 1]);
-            u_[j] = rhs_[j] - u_[j - 1] * diag_[j - 1];
-            u_[k] = rhs_[k] - u_[k + 1] * diag_[k + 1];
-        }
-        diag_[m] = 1.0 / (d - diag_[m - 1] - diag_[m + 1]);
-        pivotBeta_ = beta;
-    } else {
-        for (std::size_t j = 1, k = n - 2; j < m; ++j, --k) {
-            u_[j] = rhs_[j] - u_[j - 1] * diag_[j - 1];
-            u_[k] = rhs_[k] - u_[k + 1] * diag_[k + 1];
-        }
+    double inner = rhs[0];
+    double outer = rhs[n - 1];
+    u[0] = inner;
+    u[n - 1] = outer;
+    for (std::size_t j = 1, k = n - 2; j < m; ++j, --k) {
+        inner = rhs[j] - inner * p[j - 1];
+        outer = rhs[k] - outer * p[k + 1];
+        u[j] = inner;
+        u[k] = outer;
     }
-    u_[m] = (rhs_[m] - u_[m - 1] * diag_[m - 1] - u_[m + 1] * diag_[m + 1]) * diag_[m];
+    const double centre = (rhs[m] - inner * p[m - 1] - outer * p[m + 1]) * p[m];
+    u[m] = centre;
+    inner = outer = centre;
+
+    WeightedHelium held;
+    const double* __restrict w = onsetWeight_.data();
+    double sumInner = 0.0, sumOuter = 0.0, sizeInner = 0.0, sizeOuter = 0.0;
+    if constexpr (kWeigh) {
+        sumInner = w[m] * centre;
+        sizeInner = std::fabs(sumInner);
+    }
     for (std::size_t j = m - 1, k = m + 1; k < n; --j, ++k) {
-        u_[j] = (u_[j] - u_[j + 1]) * diag_[j];
-        u_[k] = (u_[k] - u_[k - 1]) * diag_[k];
+        inner = (u[j] - inner) * p[j];
+        outer = (u[k] - outer) * p[k];
+        u[j] = inner;
+        u[k] = outer;
+        if constexpr (kWeigh) {
+            const double a = w[j] * inner;
+            const double b = w[k] * outer;
+            sumInner += a;
+            sumOuter += b;
+            sizeInner += std::fabs(a);
+            sizeOuter += std::fabs(b);
+        }
     }
+    held.sum = sumInner + sumOuter;
+    held.magnitude = sizeInner + sizeOuter;
+    return held;
+}
+
+// The pivots depend on β alone and each is a division waiting for the one before: one step's
+// two chains leave the divider mostly idle. The pivots of the next few distinct β along the
+// path are made side by side instead, one lane each, and kept until a step asks for another β.
+const double* zorvHeCalculator::PivotsFor(std::size_t step) {
+    const auto n = static_cast<std::size_t>(nodeCount_);
+    const double beta = betas_[step];
+    for (std::size_t lane = 0; lane < kPivotLanes; ++lane)
+        if (pivotBeta_[lane] == beta) return pivots_.data() + lane * n;
+
+    using Lanes = double __attribute__((vector_size(kPivotLanes * sizeof(double))));
+    Lanes b{};
+    std::size_t found = 0;
+    // A lane left over repeats the first β: its pivots are made but cost no extra time.
+    for (std::size_t i = step; i < betas_.size() && found < kPivotLanes && i < step + 64; ++i) {
+        const double next = betas_[i];
+        if (!(next < HUGE_VAL)) continue;
+        bool known = false;
+        for (std::size_t lane = 0; lane < found; ++lane) known = known || b[lane] == next;
+        if (!known) b[found++] = next;
+    }
+    for (std::size_t lane = found; lane < kPivotLanes; ++lane) b[lane] = beta;
+
+    const Lanes one = Lanes{} + 1.0;
+    const Lanes d = -b - 2.0;
+    double* rows[kPivotLanes];
+    for (std::size_t lane = 0; lane < kPivotLanes; ++lane) rows[lane] = pivots_.data() + lane * n;
+    Lanes inner = one / (-b - 3.0);
+    Lanes outer = one / d;
+    for (std::size_t lane = 0; lane < kPivotLanes; ++lane) {
+        rows[lane][0] = inner[lane];
+        rows[lane][n - 1] = outer[lane];
+    }
+    const std::size_t m = n / 2;
+    for (std::size_t j = 1, k = n - 2; j < m; ++j, --k) {
+        inner = one / (d - inner);
+        outer = one / (d - outer);
+        for (std::size_t lane = 0; lane < kPivotLanes; ++lane) {
+            rows[lane][j] = inner[lane];
+            rows[lane][k] = outer[lane];
+        }
+    }
+    const Lanes centre = one / (d - inner - outer);
+    for (std::size_t lane = 0; lane < kPivotLanes; ++lane) {
+        rows[lane][m] = centre[lane];
+        pivotBeta_[lane] = b[lane];
+    }
+    return rows[0];
 }
 
 double zorvHeCalculator::IntegrateHelium() {
@@ -263,43 +343,26 @@ void zorvHeCalculator::PrepareOnsetWeights() {
     onsetWeightsReady_ = true;
 }
 
+zorvHeCalculator::WeightedHelium zorvHeCalculator::WeighHelium() const {
+    WeightedHelium held;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(nodeCount_); ++j) {
+        const double t = onsetWeight_[j] * u_[j];
+        held.sum += t;
+        held.magnitude += std::fabs(t);
+    }
+    return held;
+}
+
 // Whether the helium now in the grain exceeds the onset threshold, as IntegrateHelium() >
 // onsetThreshold_ says. A weighted sum of u gives the integral to within float rounding of the
 // profile (2^-24 of each term) and the few roundings of the refinements, far inside 1e-5 of the
-// sum of the terms' magnitudes; only a value that close to the threshold is integrated in full.
-bool zorvHeCalculator::HeliumAboveThreshold() {
+// sum of the terms' magnitudes, in whatever order the terms are added; only a value that close
+// to the threshold is integrated in full.
+bool zorvHeCalculator::HeliumAboveThreshold(const WeightedHelium& held) {
     if (!onsetFromWeights_) return IntegrateHelium() > onsetThreshold_;
-    if (!onsetWeightsReady_) PrepareOnsetWeights();
-    const auto n = static_cast<std::size_t>(nodeCount_);
-    // Independent partial sums, so that the additions need not wait for each other; the margin
-    // holds for any order of summation.
-    const double* w = onsetWeight_.data();
-    const double* u = u_.data();
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
-    std::size_t j = 0;
-    for (; j + 4 <= n; j += 4) {
-        const double t0 = w[j] * u[j], t1 = w[j + 1] * u[j + 1];
-        const double t2 = w[j + 2] * u[j + 2], t3 = w[j + 3] * u[j + 3];
-        s0 += t0;
-        s1 += t1;
-        s2 += t2;
-        s3 += t3;
-        m0 += std::fabs(t0);
-        m1 += std::fabs(t1);
-        m2 += std::fabs(t2);
-        m3 += std::fabs(t3);
-    }
-    for (; j < n; ++j) {
-        const double t = w[j] * u[j];
-        s0 += t;
-        m0 += std::fabs(t);
-    }
-    const double sum = (s0 + s1) + (s2 + s3);
-    const double magnitude = (m0 + m1) + (m2 + m3);
-    const double margin = 1e-5 * magnitude;
-    if (sum - onsetThreshold_ > margin) return true;
-    if (onsetThreshold_ - sum > margin) return false;
+    const double margin = 1e-5 * held.magnitude;
+    if (held.sum - onsetThreshold_ > margin) return true;
+    if (onsetThreshold_ - held.sum > margin) return false;
     return IntegrateHelium() > onsetThreshold_;
 }
 
