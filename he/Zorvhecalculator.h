@@ -145,7 +145,7 @@ private:
     std::vector<double> rhs_, u_, shellHe_;
     // β of each step along the path (infinite where nothing diffuses), and the reciprocal pivots
     // of the Crank–Nicolson matrix for a few β at a time: kPivotLanes rows of nodeCount_.
-    static constexpr std::size_t kPivotLanes = 4;
+    static constexpr std::size_t kPivotLanes = 8;
     std::vector<double> betas_;
     std::vector<double> pivots_;
     std::array<double, kPivotLanes> pivotBeta_{};
