@@ -18,6 +18,8 @@ constexpr double kKelvin = 273.15;
 constexpr double kInverseSphereFactor = 0.23873247432778502;
 // An age search halves its bracket; this bounds it even for absurd brackets.
 constexpr int kMaxBisections = 2000;
+// How far along the path the pivots of the coming steps are looked for.
+constexpr std::size_t kPivotLookAhead = 64;
 
 }  // namespace
 
@@ -242,7 +244,7 @@ const double* zorvHeCalculator::PivotsFor(std::size_t step) {
     Lanes b{};
     std::size_t found = 0;
     // A lane left over repeats the first β: its pivots are made but cost no extra time.
-    for (std::size_t i = step; i < betas_.size() && found < kPivotLanes && i < step + 64; ++i) {
+    for (std::size_t i = step; i < betas_.size() && found < kPivotLanes && i < step + kPivotLookAhead; ++i) {
         const double next = betas_[i];
         if (!(next < HUGE_VAL)) continue;
         bool known = false;
