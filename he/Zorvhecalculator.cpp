@@ -97,8 +97,8 @@ void zorvHeCalculator::Setup() {
     span_ = n - 1;
     halfSpan_ = (n - 1) / 2;
     setupExponent_ = gridExponent_;
-    for (auto* a : {&alphaU238_, &alphaU235_, &alphaTh232_, &rhs_, &u_, &shellHe_, &cU238_, &cU235_, &cTh232_,
-                    &radius_, &makeU238_, &makeU235_, &makeTh232_, &shellArea_})
+    for (auto* a : {&alphaU238_, &alphaU235_, &alphaTh232_, &rhs_, &u_, &shellHe_, &cU238_, &cU235_, &cTh232_, &radius_,
+                    &makeU238_, &makeU235_, &makeTh232_, &shellArea_})
         a->assign(nodes, 0.0);
     pivots_.assign(kPivotLanes * nodes, 0.0);
     pivotBeta_.fill(std::nan(""));  // the pivots belong to the old grid
