@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "app/ChartLegend.h"
 #include "app/THistoryChart.h"
 #include "docs/KavraDocument.h"
 #include "inverse/Zorvconstraint.h"
@@ -69,17 +70,8 @@ QString THistoryChart::InvPathLegendText() const {
 }
 
 void THistoryChart::BuildLegend() {
-    legend->setVisible(true);
-    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
-    legend->setBrush(QColor(255, 255, 255, 225));
-    legend->setBorderPen(QPen(QColor(150, 150, 150)));
-    QFont small = font();
-    small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1.0));
-    legend->setFont(small);
-    legend->setIconSize(24, 10);
-    legend->setRowSpacing(0);
-    legend->setMargins(QMargins(5, 3, 5, 3));
-    legend->setSelectableParts(QCPLegend::spNone);
+    // Wider icons: the boxes and the kinds of run path must be told apart.
+    ShowInsetLegend(*this, *axisRect(), Qt::AlignBottom | Qt::AlignRight, QSize(24, 10));
 
     legendPath_ = LegendEntry(this, pathSeries_->pen());
     legendPath_->setScatterStyle(pathSeries_->scatterStyle());

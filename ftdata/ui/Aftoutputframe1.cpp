@@ -10,6 +10,7 @@
 
 #include "aft/Zorvaftthermalmodel.h"
 #include "app/ChartCopy.h"
+#include "app/ChartLegend.h"
 #include "app/UserPrompts.h"
 
 using kavra::zorvAFTThermalModel;
@@ -280,18 +281,7 @@ void TAFTOutputFrame1::BuildLegend() {
     }
     legendMeasured_->setName(QStringLiteral("Measured lengths"));
     legendModel_->setName(QStringLiteral("Model lengths"));
-    QCPLegend* legend = chart_->legend;
-    legend->setVisible(true);
-    first->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
-    legend->setBrush(QColor(255, 255, 255, 210));
-    legend->setBorderPen(QPen(QColor(150, 150, 150)));
-    QFont small = font();
-    small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1.0));
-    legend->setFont(small);
-    legend->setIconSize(16, 8);
-    legend->setRowSpacing(0);
-    legend->setMargins(QMargins(4, 2, 4, 2));
-    legend->setSelectableParts(QCPLegend::spNone);
+    ShowInsetLegend(*chart_, *first, Qt::AlignTop | Qt::AlignRight);
     UpdateLegend();
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/ChartCopy.h"
+#include "app/ChartLegend.h"
 #include "app/UserPrompts.h"
 #include "he/Zorvhethermalmodel.h"
 
@@ -59,13 +60,7 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     legendEntry_->setPen(series_->pen());
     legendEntry_->setName(QStringLiteral("Model He profile"));
     legendEntry_->setSelectable(QCP::stNone);
-    chart_->legend->setVisible(true);
-    chart_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
-    chart_->legend->setBrush(QColor(255, 255, 255, 200));
-    chart_->legend->setBorderPen(QPen(QColor(150, 150, 150)));
-    chart_->legend->setIconSize(16, 8);
-    chart_->legend->setMargins(QMargins(4, 2, 4, 2));
-    chart_->legend->setSelectableParts(QCPLegend::spNone);
+    ShowInsetLegend(*chart_, *chart_->axisRect(), Qt::AlignBottom | Qt::AlignLeft);
     popup_ = AttachChartCopyPopup(*chart_, QStringLiteral("HeOutput1Popup"), palette().button(),
                                   [this] { return ChartTitle(); });
 
