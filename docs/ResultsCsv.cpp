@@ -1,5 +1,6 @@
 #include "docs/ResultsCsv.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -24,16 +25,11 @@ std::string Int(long long value) {
     return std::to_string(value);
 }
 
-const char* KindFileStem(ModelKind kind) {
-    switch (kind) {
-        case ModelKind::AFT:
-            return "aft";
-        case ModelKind::He:
-            return "he";
-        case ModelKind::Ro:
-            return "ro";
-    }
-    return "model";
+// "model-1-aft.csv": the kind's code in lower case.
+std::string KindFileStem(ModelKind kind) {
+    std::string stem = ModelKindCode(kind);
+    for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return stem;
 }
 
 // Whether the model shows a prediction: the Ro calculator reports a path it could not step by
