@@ -56,18 +56,6 @@ std::optional<double> ReadField(QWidget* dialog, QLineEdit* edit, const QString&
     return std::nullopt;
 }
 
-QDialogButtonBox* MakeButtons(QDialog* dialog) {
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("OKBtn"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
-}
-
 // The fields, the limits they must keep under them, then OK and Cancel.
 void LayOut(QDialog* dialog, QLayout* form, const QString& limits) {
     auto* hint = new QLabel(limits, dialog);
@@ -76,7 +64,7 @@ void LayOut(QDialog* dialog, QLayout* form, const QString& limits) {
     auto* layout = new QVBoxLayout(dialog);
     layout->addLayout(form);
     layout->addWidget(hint);
-    layout->addWidget(MakeButtons(dialog));
+    layout->addWidget(MakeOkCancelButtons(dialog));
 }
 
 QLineEdit* MakeEdit(QDialog* dialog, const QString& name, double value, bool fixed) {

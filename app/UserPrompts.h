@@ -8,6 +8,7 @@
 #include <optional>
 
 class QDialog;
+class QDialogButtonBox;
 class QWidget;
 
 class TUserPrompts {
@@ -46,6 +47,10 @@ public:
 private:
     TUserPrompts* previous_;
 };
+
+// The "OK" (default) and "Cancel" buttons that end our small dialogs, tied to the dialog's accept
+// and reject; named "OKBtn" and "CancelBtn" for tests.
+QDialogButtonBox* MakeOkCancelButtons(QDialog* dialog);
 
 // Shown by actions whose machinery is not part of this build yet.
 void ShowNotAvailable(QWidget* parent, const QString& what);

@@ -49,14 +49,7 @@ TSegmentParamDialog::TSegmentParamDialog(QWidget* parent) : QDialog(parent) {
     rate->addWidget(new QLabel(QStringLiteral("°C/My"), this));
     form->addRow(maxRate_, rate);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("OKBtn"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TSegmentParamDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TSegmentParamDialog::reject);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
