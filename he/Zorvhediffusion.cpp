@@ -205,7 +205,6 @@ zorvHeCalculator::WeightedHelium zorvHeCalculator::StepCrankNicolson(double beta
     u[m] = centre;
     inner = outer = centre;
 
-    WeightedHelium held;
     const double* __restrict w = onsetWeight_.data();
     double sumInner = 0.0, sumOuter = 0.0, sizeInner = 0.0, sizeOuter = 0.0;
     if constexpr (kWeigh) {
@@ -226,9 +225,7 @@ zorvHeCalculator::WeightedHelium zorvHeCalculator::StepCrankNicolson(double beta
             sizeOuter += std::fabs(b);
         }
     }
-    held.sum = sumInner + sumOuter;
-    held.magnitude = sizeInner + sizeOuter;
-    return held;
+    return {sumInner + sumOuter, sizeInner + sizeOuter};
 }
 
 // The pivots depend on β alone and each is a division waiting for the one before: one step's
