@@ -703,6 +703,15 @@ void TSampleChildForm::ShowDocument() {
         QWidget* window = parentWidget() ? parentWidget() : this;
         window->resize(d.windowWidth, d.windowHeight);
     }
+    splitsPending_ = true;
+    if (isVisible()) QTimer::singleShot(0, this, &TSampleChildForm::ApplyStoredSplits);
+    if (d.activePage >= 0 && d.activePage < pageControl_->count()) ShowTab(d.activePage);
+}
+
+void TSampleChildForm::ApplyStoredSplits() {
+    if (!splitsPending_) return;
+    splitsPending_ = false;
+    const kavra::DisplaySettings& d = document_->Display();
     auto split = [](QSplitter* splitter, int second) {
         if (second <= 0) return;
         const int total = splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
@@ -713,7 +722,12 @@ void TSampleChildForm::ShowDocument() {
     split(rightVertSplitter_, d.col2PanelWidth);
     split(col1Splitter_, d.outPos2Height);
     split(col2Splitter_, d.outPos5Height);
-    if (d.activePage >= 0 && d.activePage < pageControl_->count()) ShowTab(d.activePage);
+}
+
+void TSampleChildForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once the layouts have given the splitters their widths.
+    if (splitsPending_) QTimer::singleShot(0, this, &TSampleChildForm::ApplyStoredSplits);
 }
 
 void TSampleChildForm::StoreDisplay() {

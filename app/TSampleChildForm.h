@@ -147,6 +147,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class TDocumentUndo;
@@ -182,6 +183,10 @@ private:
     QWidget* mainTab_ = nullptr;
     QWidget* sampleTab_ = nullptr;
     QSplitter* centralSplitter_ = nullptr;
+    // The stored pane sizes wait until the window is laid out at its own size: a splitter sized
+    // before that keeps the proportions of a width it never has.
+    void ApplyStoredSplits();
+    bool splitsPending_ = false;
     QSplitter* leftColSplitter_ = nullptr;
     QWidget* rightPanel_ = nullptr;
     QSplitter* rightVertSplitter_ = nullptr;

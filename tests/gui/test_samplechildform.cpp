@@ -475,6 +475,28 @@ private slots:
         QCOMPARE(d.timeAxis.maximum, 100.0);
         QCOMPARE(d.temperatureAxis.increment, 20.0);
     }
+
+    // A document opened before its window is shown gets the pane sizes it was saved with, not
+    // their proportions of the width an unshown window happens to have.
+    void storedPaneSizesComeBackWhenADocumentIsOpened() {
+        auto doc = std::make_unique<kavra::KavraDocument>();
+        doc->AddModel(kavra::MakeNewModel(kavra::ModelKind::He, kavra::zorvPrefs{}));
+        kavra::DisplaySettings& d = doc->Display();
+        d.windowWidth = 1100;
+        d.windowHeight = 700;
+        d.rightPanelWidth = 320;
+        d.centralSplitterWidth = 3;
+        TSampleChildForm form;
+        form.AdoptLoadedDocument(std::move(doc));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                form.StoreDisplay();
+                return std::abs(form.Document().Display().rightPanelWidth - 320) <= 1;
+            }(),
+            2000);
+    }
 };
 
 QTEST_MAIN(SampleChildFormTest)
