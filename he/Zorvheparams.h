@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/BinaryStream.h"
+#include "he/Zorvhedamage.h"
 #include "he/Zorvheminerals.h"
 
 namespace kavra {
@@ -82,6 +83,12 @@ public:
     std::int32_t AgeToReport() const { return ageToReport_; }
     double Radius() const { return radius_; }
 
+    // Radiation-damage kinetics; not part of the He parameter record (the document keeps them in an
+    // extension chunk of their own).
+    HeDamageSettings& Damage() { return damage_; }
+    const HeDamageSettings& Damage() const { return damage_; }
+    void SetDamage(const HeDamageSettings& damage) { damage_ = damage; }
+
     zorvHeMinerals& Minerals() { return minerals_; }
     const zorvHeMinerals& Minerals() const { return minerals_; }
     zorvHeCalibrations& Calibrations() { return calibrations_; }
@@ -105,6 +112,7 @@ private:
     double radius_ = 100.0;
     zorvHeMinerals minerals_;
     zorvHeCalibrations calibrations_;
+    HeDamageSettings damage_;
 };
 
 }  // namespace kavra
