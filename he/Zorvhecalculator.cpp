@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "he/Zorvhedamagehistory.h"
+
 namespace kavra {
 
 namespace {
@@ -76,9 +78,41 @@ void zorvHeCalculator::SetGeometry(std::int32_t geometry) {
 
 bool zorvHeCalculator::ParamsValid() const {
     const double radius = params_.Radius();
-    const double e = params_.Calibrations().Current().activationEnergy;
     // An infinite radius would make every node position meaningless.
-    return radius > 0.0 && std::isfinite(radius) && e > 1.0 && e < 1000.0;
+    if (!(radius > 0.0 && std::isfinite(radius))) return false;
+    // Damage kinetics replace the calibration's E and D0.
+    if (params_.Damage().damageModel != kDamageFixed) return DamageProblem().empty();
+    const double e = params_.Calibrations().Current().activationEnergy;
+    return e > 1.0 && e < 1000.0;
+}
+
+std::string zorvHeCalculator::DamageProblem() const {
+    return CheckDamageSettings(params_.Damage());
+}
+
+const zorvHeMineral& zorvHeCalculator::GrainMineral() const {
+    const zorvHeMinerals& minerals = params_.Minerals();
+    switch (params_.Damage().damageModel) {
+        case kDamageRdaam:
+            return minerals.Mineral(zorvHeMinerals::kApatite);
+        case kDamageZrdaam:
+            return minerals.Mineral(zorvHeMinerals::kZircon);
+        default:
+            return minerals.Current();
+    }
+}
+
+// Volume averages on the grain's own grid (the parent totals over R³ and the alpha count), as
+// atoms per gram; for an unzoned grain these are the typed ppm.
+void zorvHeCalculator::SetDamageComposition() {
+    const double grid = (nodeCount_ + 0.5) * dr_;
+    const double volume = grid * grid * grid;
+    const double u238 = parentU238_ / 8.0 / volume;
+    const double u235 = parentU235_ / 7.0 / volume;
+    const double th232 = parentTh232_ / 6.0 / volume;
+    eU_ = u238 + u235 + kEUThoriumWeight * th232;
+    const double perPpmU = 1e-6 * kAvogadro / kMolarMassU;
+    bulkAtoms_ = {u238 * perPpmU, u235 * perPpmU, th232 * 1e-6 * kAvogadro / kMolarMassTh};
 }
 
 bool zorvHeCalculator::CheckValid() {
@@ -130,6 +164,7 @@ void zorvHeCalculator::Setup() {
     parentU238_ *= 8.0;
     parentU235_ *= 7.0;
     parentTh232_ *= 6.0;
+    SetDamageComposition();
 
     const zorvHeCalibrations& calibrations = params_.Calibrations();
     activationEnergy_ = calibrations.Current().activationEnergy;
@@ -220,7 +255,7 @@ double zorvHeCalculator::AlphaRedistribution(std::span<const double> c, std::int
 void zorvHeCalculator::SetAlphaFactors() {
     const std::int32_t n = nodeCount_;
     const double radius = params_.Radius();
-    const zorvHeMineral& mineral = params_.Minerals().Current();
+    const zorvHeMineral& mineral = GrainMineral();
     // More samples for small grains, so that they still resolve the shells; grains below
     // 0.1 µm (no real grain) keep the count of 0.1 µm.
     const double perRadius = std::min(std::ceil(20.0 / radius), 200.0);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/BinaryStream.h"
@@ -110,6 +111,25 @@ public:
     std::span<const double> CTh232() const { return cTh232_; }
     const std::vector<HeStep>& Steps() const { return steps_; }
 
+    // Radiation-damage kinetics (the model's damageModel 1 or 2). Set-up: the bulk eU (ppm,
+    // U + 0.235 Th) and the bulk parents in atoms per gram. After a calculation: the damage at the
+    // present day (RDAAM effective track density, tracks/cm²; ZRDAAM annealed dose, alpha/g) and
+    // the diffusivity it gives at 20 °C (cm²/s); 0 under a fixed calibration or without a result.
+    std::int32_t DamageModel() const { return params_.Damage().damageModel; }
+    // Why the damage settings cannot be calculated, or empty.
+    std::string DamageProblem() const;
+    double EU() const { return eU_; }
+    double BulkU238Atoms() const { return bulkAtoms_[0]; }
+    double BulkU235Atoms() const { return bulkAtoms_[1]; }
+    double BulkTh232Atoms() const { return bulkAtoms_[2]; }
+    double PresentDamage() const { return presentDamage_; }
+    double Diffusivity20C() const { return diffusivity20C_; }
+    // Diffusivity (cm²/s) of each interval of the last calculation, between Steps()[i] and [i + 1],
+    // whatever the kinetics; empty without a result.
+    const std::vector<double>& DiffusivityHistory() const { return diffusivity_; }
+    // The grain radius the diffusivities are scaled by for D/a², cm.
+    double GrainRadiusCm() const { return params_.Radius() * 1e-4; }
+
     // int32 version 1, int32 precision; reading applies the precision.
     std::int32_t SaveToStream(BinaryWriter& out) const;
     std::int32_t LoadFromStream(BinaryReader& in);
@@ -118,6 +138,12 @@ private:
     bool ParamsValid() const;
     void SetComposition();
     void SetAlphaFactors();
+    void SetDamageComposition();
+    // The mineral whose stopping distances the grain uses: apatite under RDAAM, zircon under
+    // ZRDAAM, else the current one.
+    const zorvHeMineral& GrainMineral() const;
+    // The diffusivity of every interval (and its β); false when the damage cannot be followed.
+    bool Diffusivities();
     double AlphaEjection(double r, double stop) const;
     double AlphaRedistribution(std::span<const double> c, std::int32_t i, double r, double stop, double h) const;
     // Σ w·u over the nodes with the onset weights, and Σ |w·u|: how far that sum can be trusted.
@@ -171,6 +197,11 @@ private:
     bool trackOnset_ = false;
     std::int32_t geometry_ = 0;
     double parentU238_ = 0.0, parentU235_ = 0.0, parentTh232_ = 0.0;
+    double eU_ = 0.0;
+    std::array<double, 3> bulkAtoms_{};
+    double presentDamage_ = 0.0;
+    double diffusivity20C_ = 0.0;
+    std::vector<double> diffusivity_;
     std::int32_t redistributionSamples_ = 0;
     std::vector<HeStep> steps_;
     std::vector<float> profile_;

@@ -1,6 +1,8 @@
 #include "he/Zorvhedamage.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kavra {
 
@@ -122,6 +124,26 @@ std::string CheckDamageSettings(const HeDamageSettings& s) {
     for (const DamageParamInfo& p : DamageParameters(s.damageModel)) {
         const double v = *GetDamageParameter(s, s.damageModel, p.name);
         if (!std::isfinite(v)) return "The damage parameter " + std::string(p.name) + " is not a finite number.";
+    }
+    // What the physics needs of each constant: a rate, a length, an energy or a count is positive;
+    // weights, floors and offsets may be 0; the annealing exponent may have either sign, never 0.
+    static constexpr std::string_view kPositive[] = {"kappa", "etaq", "L",  "lambdaF", "lambdaD", "rhoAp",
+                                                     "D0L",   "EL",   "Ba", "phi",     "SV",      "lintA",
+                                                     "lint0", "D0z",  "Ez", "D0N17",   "EN17",    "gasConstant"};
+    static constexpr std::string_view kNonNegative[] = {"doseWeight238", "doseWeight235", "doseWeight232", "Etrap",
+                                                        "psi",           "omega",         "alphas238",     "alphas235",
+                                                        "alphas232",     "lintB",         "doseFloor"};
+    static constexpr std::string_view kFraction[] = {"lengthCut", "rmin", "densityCut"};
+    for (const DamageParamInfo& p : DamageParameters(s.damageModel)) {
+        const double v = *GetDamageParameter(s, s.damageModel, p.name);
+        const std::string name(p.name);
+        auto in = [&](const auto& list) {
+            return std::find(std::begin(list), std::end(list), p.name) != std::end(list);
+        };
+        if (in(kPositive) && !(v > 0.0)) return "The damage parameter " + name + " must be greater than 0.";
+        if (in(kNonNegative) && !(v >= 0.0)) return "The damage parameter " + name + " must not be negative.";
+        if (in(kFraction) && !(v >= 0.0 && v < 1.0)) return "The damage parameter " + name + " must lie in [0, 1).";
+        if (p.name == "alpha" && v == 0.0) return "The damage parameter alpha must not be 0.";
     }
     return {};
 }

@@ -7,6 +7,7 @@
 
 #include "core/Nrutils.h"
 #include "he/Zorvhecalculator.h"
+#include "he/Zorvhedamagehistory.h"
 
 namespace kavra {
 
@@ -38,6 +39,57 @@ std::int32_t zorvHeCalculator::CalculateOnPath(const TTPath& path) {
 void zorvHeCalculator::ClearResults() {
     ageUncorrected_ = ageCorrected_ = onsetAge_ = 0.0f;
     std::fill(profile_.begin(), profile_.end(), 0.0f);
+    presentDamage_ = diffusivity20C_ = 0.0;
+    diffusivity_.clear();
+}
+
+bool zorvHeCalculator::Diffusivities() {
+    const std::size_t intervals = steps_.size() - 1;
+    const double dr2 = dr_ * dr_;
+    betas_.resize(intervals);
+    diffusivity_.resize(intervals);
+    const HeDamageSettings& damage = params_.Damage();
+    if (damage.damageModel == kDamageFixed) {
+        for (std::size_t i = 0; i < intervals; ++i) {
+            const HeStep& a = steps_[i];
+            const HeStep& b = steps_[i + 1];
+            const double d =
+                d0_ * std::exp(-activationEnergy_ * 1000.0 / ((a.temperature + b.temperature) * kGasConstant * 0.5));
+            const double dt = a.time - b.time;
+            diffusivity_[i] = d;
+            betas_[i] = 2.0 * dr2 / (d * dt);
+        }
+        presentDamage_ = diffusivity20C_ = 0.0;
+        return true;
+    }
+
+    // One bulk diffusivity per interval from the damage in effect, its own cohort included.
+    const DamageAnnealingRule rule = DamageAnnealingRule::From(damage);
+    std::shared_ptr<const AnnealedDecays> decays;
+    if (onsetFromWeights_)
+        decays = AnnealedDecaysOnPath(steps_, rule);
+    else if (steps_.size() <= kMaxDamageSteps)
+        decays = std::make_shared<const AnnealedDecays>(CalculateAnnealedDecays(steps_, rule));
+    if (!decays) return false;
+    const DamageComposition composition{bulkAtoms_[0], bulkAtoms_[1], bulkAtoms_[2]};
+    for (std::size_t i = 0; i < intervals; ++i) {
+        const HeStep& a = steps_[i];
+        const HeStep& b = steps_[i + 1];
+        const double d =
+            DamageDiffusivity(damage, DamageAt(damage, composition, *decays, i), (a.temperature + b.temperature) * 0.5);
+        const double dt = a.time - b.time;
+        diffusivity_[i] = d;
+        // No time, no diffusion; an infinite diffusivity (β = 0) empties the grain.
+        if (!(dt > 0.0))
+            betas_[i] = HUGE_VAL;
+        else if (std::isinf(d))
+            betas_[i] = 0.0;
+        else
+            betas_[i] = 2.0 * dr2 / (d * dt);
+    }
+    presentDamage_ = intervals > 0 ? DamageAt(damage, composition, *decays, intervals - 1) : 0.0;
+    diffusivity20C_ = DamageDiffusivity(damage, presentDamage_, kDiffusivityReportKelvin);
+    return true;
 }
 
 bool zorvHeCalculator::PreparePath(const TTPath& path) {
@@ -95,7 +147,11 @@ bool zorvHeCalculator::PreparePath(const TTPath& path) {
 }
 
 void zorvHeCalculator::Solve() {
-    const double dr2 = dr_ * dr_;
+    if (!Diffusivities()) {
+        // Damage that cannot be followed on this path (too many steps): no ages.
+        ClearResults();
+        return;
+    }
     std::fill(u_.begin(), u_.end(), 0.0);
     const auto n = static_cast<std::size_t>(nodeCount_);
 
@@ -106,16 +162,7 @@ void zorvHeCalculator::Solve() {
     const bool weigh = trackOnset_ && onsetFromWeights_;
     if (weigh && !onsetWeightsReady_) PrepareOnsetWeights();
 
-    betas_.resize(steps_.size() - 1);
-    for (std::size_t i = 0; i + 1 < steps_.size(); ++i) {
-        const HeStep& a = steps_[i];
-        const HeStep& b = steps_[i + 1];
-        const double d =
-            d0_ * std::exp(-activationEnergy_ * 1000.0 / ((a.temperature + b.temperature) * kGasConstant * 0.5));
-        const double dt = a.time - b.time;
-        betas_[i] = 2.0 * dr2 / (d * dt);
-    }
-
+    const bool damage = params_.Damage().damageModel != kDamageFixed;
     for (std::size_t i = 0; i + 1 < steps_.size(); ++i) {
         const HeStep& b = steps_[i + 1];
         const double beta = betas_[i];
@@ -127,7 +174,10 @@ void zorvHeCalculator::Solve() {
         const double made232 = e232 - n232;
 
         WeightedHelium held;
-        if (beta < HUGE_VAL) {
+        if (damage && !(beta > 0.0)) {
+            // Diffusion without bound: nothing stays in the grain.
+            std::fill(u_.begin(), u_.end(), 0.0);
+        } else if (beta < HUGE_VAL) {
             held = weigh ? StepCrankNicolson<true>(beta, PivotsFor(i), made238, made235, made232)
                          : StepCrankNicolson<false>(beta, PivotsFor(i), made238, made235, made232);
         } else {

@@ -13,7 +13,26 @@ zorvHeThermalModel::zorvHeThermalModel()
 }
 
 std::string zorvHeThermalModel::DefaultName() const {
-    return "He " + params_.Minerals().Current().name;
+    std::string name = "He " + params_.Minerals().Current().name;
+    switch (params_.Damage().damageModel) {
+        case kDamageRdaam:
+            return name + " RDAAM";
+        case kDamageZrdaam:
+            return name + " ZRDAAM";
+        default:
+            return name;
+    }
+}
+
+bool zorvHeThermalModel::HasDefaultName() const {
+    const std::string name = GetName();
+    const std::string base = DefaultName();
+    if (name == base) return true;
+    // "He Apatite 2": the document's way of keeping names apart.
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != ' ')
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 void zorvHeThermalModel::ResetName() {
@@ -72,7 +91,18 @@ void zorvHeThermalModel::ShowCorrectedAge() {
 }
 
 void zorvHeThermalModel::ApplyCalibration() {
-    params_.Minerals().SetCurrent(params_.Calibrations().Current().mineral);
+    // Damage kinetics belong to one mineral; otherwise the calibration says which.
+    switch (params_.Damage().damageModel) {
+        case kDamageRdaam:
+            params_.Minerals().SetCurrent(zorvHeMinerals::kApatite);
+            break;
+        case kDamageZrdaam:
+            params_.Minerals().SetCurrent(zorvHeMinerals::kZircon);
+            break;
+        default:
+            params_.Minerals().SetCurrent(params_.Calibrations().Current().mineral);
+            break;
+    }
     RefreshAlpha();
 }
 
@@ -92,6 +122,8 @@ bool zorvHeThermalModel::SetCalibration(std::int32_t index) {
 
 bool zorvHeThermalModel::SetMineral(std::int32_t index) {
     if (!CalibrationIsEditable() || !params_.Minerals().IsValidIndex(index)) return false;
+    // Under damage kinetics the mineral is the kinetics' own.
+    if (params_.Damage().damageModel != kDamageFixed) return false;
     params_.Minerals().SetCurrent(index);
     params_.Calibrations().SetMineral(index);
     RefreshAlpha();
@@ -208,6 +240,36 @@ void zorvHeThermalModel::ApplyZoningImport(const ZoningImport& import) {
     params_.SetThAxisMax(top(import.th, params_.ThAxisMax()));
     RefreshRetention();
     RefreshMeasured();
+}
+
+bool zorvHeThermalModel::SetDamage(const HeDamageSettings& damage) {
+    if (damage.damageModel < 0 || damage.damageModel >= static_cast<std::int32_t>(kDamageModelItems.size()))
+        return false;
+    const bool followName = HasDefaultName();
+    params_.SetDamage(damage);
+    ApplyCalibration();
+    RefreshRetention();
+    RefreshMeasured();
+    if (followName) ResetName();
+    return true;
+}
+
+bool zorvHeThermalModel::SetDamageModel(std::int32_t model) {
+    HeDamageSettings damage = params_.Damage();
+    damage.damageModel = model;
+    return SetDamage(damage);
+}
+
+void zorvHeThermalModel::SetRmr0(double rmr0) {
+    HeDamageSettings damage = params_.Damage();
+    damage.rmr0 = rmr0;
+    SetDamage(damage);
+}
+
+bool zorvHeThermalModel::SetDamageParameter(std::int32_t model, std::string_view name, double value) {
+    HeDamageSettings damage = params_.Damage();
+    if (!kavra::SetDamageParameter(damage, model, name, value)) return false;
+    return SetDamage(damage);
 }
 
 void zorvHeThermalModel::SetMeasuredAge(double ma) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Zorvthermalmodel.h"
@@ -29,8 +30,11 @@ public:
     void SetCalculationShortcuts(bool on) override { calculator_.SetOnsetFromWeights(on); }
     std::int32_t CalculateOnPath(const TTPath& path) override;
 
-    // "He " and the current mineral.
+    // "He " and the current mineral, with " RDAAM" or " ZRDAAM" under damage kinetics.
     std::string DefaultName() const;
+    // Whether the name is the default one (or that made unique by the document): the user has
+    // not renamed the model.
+    bool HasDefaultName() const;
 
     zorvHeParams& Params() { return params_; }
     const zorvHeParams& Params() const { return params_; }
@@ -71,6 +75,15 @@ public:
     bool SetZoning(const std::vector<zoningNodeType>& u, const std::vector<zoningNodeType>& th);
     // Takes the profiles of a successful import; the zoning chart's axes follow their maxima.
     void ApplyZoningImport(const ZoningImport& import);
+    // Diffusion kinetics: the whole set (as the "Advanced..." dialog and undo give it), the switch
+    // (0 fixed calibration, 1 RDAAM, 2 ZRDAAM; RDAAM makes the mineral apatite, ZRDAAM zircon),
+    // rmr0, or one named constant of `model`. Refused: a switch outside the list, a name the model
+    // does not have. Values that cannot be calculated are kept and make the model invalid
+    // (CheckDamageSettings says why). The name follows unless the user renamed the model.
+    bool SetDamage(const HeDamageSettings& damage);
+    bool SetDamageModel(std::int32_t model);
+    void SetRmr0(double rmr0);
+    bool SetDamageParameter(std::int32_t model, std::string_view name, double value);
     void SetMeasuredAge(double ma);
     void SetMeasuredError(double ma);
 

@@ -1,0 +1,270 @@
+// Damage cohorts along a path and the diffusivity they give.
+//
+// A cohort's annealing state is kept as f = (ln t − C2) / (ln(1/T) − C3), the part of the
+// fanning-curvilinear law that does not depend on temperature: at the next step's temperature its
+// equivalent time is exp(C2 + a·f) with a = ln(1/T) − C3, and after the step f becomes
+// (ln(teq + Δt) − C2) / a. This is the equivalent-time method without going through r and back.
+
+#include "he/Zorvhedamagehistory.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace kavra {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// ln(e^x + e^y) without overflow; an empty term (−inf) leaves the other.
+double LogAddExp(double x, double y) {
+    if (x < y) std::swap(x, y);
+    if (y == -kInfinity) return x;
+    return x + std::log1p(std::exp(y - x));
+}
+
+// Cohorts that still count, oldest first, annealed one step at a time.
+class CohortAnnealer {
+public:
+    explicit CohortAnnealer(const DamageAnnealingRule& rule) : rule_(rule) {}
+
+    // Anneals every live cohort through a step of dt seconds at `kelvin`, then adds the cohort
+    // born in it (unless `born` is false: it carries nothing).
+    void Step(double dt, double kelvin, std::size_t id, bool born) {
+        if (!(dt > 0.0)) {
+            // A jump: no time passes, nothing anneals; a cohort of no duration is unannealed.
+            if (born) Add(-kInfinity, id);
+            return;
+        }
+        const double a = -std::log(kelvin) - rule_.C3;
+        if (!(a > 0.0) || !std::isfinite(a)) {
+            // Beyond the law's range of temperature (thousands of kelvin): everything anneals.
+            Clear();
+            return;
+        }
+        const double y = std::log(dt);
+        const double inverseA = 1.0 / a;
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < f_.size(); ++k) {
+            const double f = f_[k];
+            // Unannealed damage (r = 1) has no equivalent time.
+            const double x = Unannealed(f) ? -kInfinity : rule_.C2 + a * f;
+            const double next = (LogAddExp(x, y) - rule_.C2) * inverseA;
+            double rho = rho_[k];
+            if (next != f && !Count(next, rho)) continue;
+            f_[kept] = next;
+            rho_[kept] = rho;
+            id_[kept] = id_[k];
+            ++kept;
+        }
+        Resize(kept);
+        if (born) Add((y - rule_.C2) * inverseA, id);
+    }
+
+    std::size_t Size() const { return f_.size(); }
+    double Rho(std::size_t k) const { return rho_[k]; }
+    std::size_t Id(std::size_t k) const { return id_[k]; }
+
+private:
+    bool Unannealed(double f) const { return rule_.alpha > 0.0 && !(rule_.C0 + rule_.C1 * f > 0.0); }
+    // The density of a cohort in state f; false once it has annealed past counting, which it
+    // never comes back from (r only falls).
+    bool Count(double f, double& rho) const {
+        const double r = rule_.ReducedLength(f);
+        if (rule_.model != kDamageRdaam) {
+            const double density = (r - rule_.rmin) / (1.0 - rule_.rmin);
+            rho = density;
+            return density > rule_.densityCut;
+        }
+        if (r < rule_.rmr0) return false;
+        const double rr = std::pow((r - rule_.rmr0) / (1.0 - rule_.rmr0), rule_.kappa);
+        if (rr < rule_.lengthCut) return false;
+        rho = rule_.DensityOfReducedLength(rr);
+        return true;
+    }
+    void Add(double f, std::size_t id) {
+        double rho = 0.0;
+        if (!Count(f, rho)) return;
+        f_.push_back(f);
+        rho_.push_back(rho);
+        id_.push_back(id);
+    }
+    void Resize(std::size_t n) {
+        f_.resize(n);
+        rho_.resize(n);
+        id_.resize(n);
+    }
+    void Clear() { Resize(0); }
+
+    const DamageAnnealingRule& rule_;
+    std::vector<double> f_, rho_;
+    std::vector<std::size_t> id_;
+};
+
+}  // namespace
+
+DamageAnnealingRule DamageAnnealingRule::From(const HeDamageSettings& s) {
+    DamageAnnealingRule rule;
+    rule.model = s.damageModel;
+    if (s.damageModel == kDamageZrdaam) {
+        const ZrdaamParams& z = s.zrdaam;
+        rule.C0 = z.C0;
+        rule.C1 = z.C1;
+        rule.C2 = z.C2;
+        rule.C3 = z.C3;
+        rule.alpha = z.alpha;
+        rule.rmin = z.rmin;
+        rule.densityCut = z.densityCut;
+    } else {
+        const RdaamParams& p = s.rdaam;
+        rule.C0 = p.C0;
+        rule.C1 = p.C1;
+        rule.C2 = p.C2;
+        rule.C3 = p.C3;
+        rule.alpha = p.alpha;
+        rule.rmr0 = s.rmr0;
+        rule.kappa = s.Kappa();
+        rule.lengthCut = p.lengthCut;
+    }
+    return rule;
+}
+
+// r(t, T) through f = (ln t − C2) / (ln(1/T) − C3); a bracket ≤ 0 is no annealing for α > 0 and
+// complete annealing for α < 0.
+double DamageAnnealingRule::ReducedLength(double f) const {
+    const double bracket = C0 + C1 * f;
+    if (!(bracket > 0.0)) return alpha > 0.0 ? 1.0 : 0.0;
+    return 1.0 / (std::pow(bracket, 1.0 / alpha) + 1.0);
+}
+
+double DamageAnnealingRule::ReducedLength(double t, double kelvin) const {
+    return ReducedLength((std::log(t) - C2) / (-std::log(kelvin) - C3));
+}
+
+double DamageAnnealingRule::Density(double r) const {
+    if (model == kDamageZrdaam) {
+        const double rho = (r - rmin) / (1.0 - rmin);
+        return rho > densityCut ? rho : 0.0;
+    }
+    if (r < rmr0) return 0.0;
+    const double rr = std::pow((r - rmr0) / (1.0 - rmr0), kappa);
+    return rr >= lengthCut ? DensityOfReducedLength(rr) : 0.0;
+}
+
+double DamageAnnealingRule::DensityOfReducedLength(double rr) const {
+    if (rr >= kRdaamDensityKnee) return kRdaamLinearSlope * rr - kRdaamLinearOffset;
+    return std::max(0.0, (kRdaamQuadA * rr - kRdaamQuadB) * rr + kRdaamQuadC);
+}
+
+std::vector<double> PresentDensities(std::span<const double> durations, std::span<const double> kelvins,
+                                     const DamageAnnealingRule& rule) {
+    const std::size_t n = std::min(durations.size(), kelvins.size());
+    CohortAnnealer cohorts(rule);
+    for (std::size_t i = 0; i < n; ++i) cohorts.Step(durations[i], kelvins[i], i, true);
+    std::vector<double> out(n, 0.0);
+    for (std::size_t k = 0; k < cohorts.Size(); ++k) out[cohorts.Id(k)] = cohorts.Rho(k);
+    return out;
+}
+
+AnnealedDecays CalculateAnnealedDecays(const std::vector<HeStep>& steps, const DamageAnnealingRule& rule) {
+    AnnealedDecays out;
+    if (steps.size() < 2) return out;
+    const std::size_t intervals = steps.size() - 1;
+    out.u238.assign(intervals, 0.0);
+    out.u235.assign(intervals, 0.0);
+    out.th232.assign(intervals, 0.0);
+    // Decays per atom of each parent in each interval, as the diffusion step makes its helium.
+    std::vector<std::array<double, 3>> made(intervals);
+    double e238 = std::exp(kLambdaU238PerSecond * steps[0].time);
+    double e235 = std::exp(kLambdaU235PerSecond * steps[0].time);
+    double e232 = std::exp(kLambdaTh232PerSecond * steps[0].time);
+    CohortAnnealer cohorts(rule);
+    for (std::size_t i = 0; i < intervals; ++i) {
+        const HeStep& a = steps[i];
+        const HeStep& b = steps[i + 1];
+        const double n238 = std::exp(kLambdaU238PerSecond * b.time);
+        const double n235 = std::exp(kLambdaU235PerSecond * b.time);
+        const double n232 = std::exp(kLambdaTh232PerSecond * b.time);
+        made[i] = {e238 - n238, e235 - n235, e232 - n232};
+        e238 = n238;
+        e235 = n235;
+        e232 = n232;
+        const bool born = made[i][0] != 0.0 || made[i][1] != 0.0 || made[i][2] != 0.0;
+        cohorts.Step(a.time - b.time, (a.temperature + b.temperature) * 0.5, i, born);
+        double s238 = 0.0, s235 = 0.0, s232 = 0.0;
+        for (std::size_t k = 0; k < cohorts.Size(); ++k) {
+            const double rho = cohorts.Rho(k);
+            const std::array<double, 3>& m = made[cohorts.Id(k)];
+            s238 += rho * m[0];
+            s235 += rho * m[1];
+            s232 += rho * m[2];
+        }
+        out.u238[i] = s238;
+        out.u235[i] = s235;
+        out.th232[i] = s232;
+    }
+    return out;
+}
+
+std::shared_ptr<const AnnealedDecays> AnnealedDecaysOnPath(const std::vector<HeStep>& steps,
+                                                           const DamageAnnealingRule& rule) {
+    if (steps.size() > kMaxDamageSteps) return nullptr;
+    struct Entry {
+        std::vector<HeStep> steps;
+        DamageAnnealingRule rule;
+        std::shared_ptr<const AnnealedDecays> decays;
+    };
+    // A document's He models run one after the other on one thread; a few entries cover models
+    // of different precisions (different steps) or kinetics.
+    constexpr std::size_t kEntries = 4;
+    thread_local std::array<Entry, kEntries> cache;
+    thread_local std::size_t next = 0;
+    auto same = [&](const std::vector<HeStep>& s) {
+        return s.size() == steps.size() &&
+               std::equal(s.begin(), s.end(), steps.begin(), [](const HeStep& x, const HeStep& y) {
+                   return x.time == y.time && x.temperature == y.temperature;
+               });
+    };
+    for (const Entry& e : cache)
+        if (e.decays && e.rule == rule && same(e.steps)) return e.decays;
+    Entry& e = cache[next];
+    next = (next + 1) % kEntries;
+    e.decays = std::make_shared<const AnnealedDecays>(CalculateAnnealedDecays(steps, rule));
+    e.steps = steps;
+    e.rule = rule;
+    return e.decays;
+}
+
+double DamageAt(const HeDamageSettings& s, const DamageComposition& c, const AnnealedDecays& d, std::size_t i) {
+    if (s.damageModel == kDamageZrdaam) {
+        const ZrdaamParams& z = s.zrdaam;
+        return z.alphas238 * c.n238 * d.u238[i] + z.alphas235 * c.n235 * d.u235[i] + z.alphas232 * c.n232 * d.th232[i];
+    }
+    const RdaamParams& p = s.rdaam;
+    const double dose = p.rhoAp * (p.doseWeight238 * c.n238 * d.u238[i] + p.doseWeight235 * c.n235 * d.u235[i] +
+                                   p.doseWeight232 * c.n232 * d.th232[i]);
+    return p.etaq * p.L * (p.lambdaF / p.lambdaD) * dose;
+}
+
+double DamageDiffusivity(const HeDamageSettings& s, double damage, double kelvin) {
+    const double rt = s.gasConstant * kelvin;
+    if (s.damageModel == kDamageZrdaam) {
+        const ZrdaamParams& z = s.zrdaam;
+        const double dz = z.D0z * std::exp(-z.Ez / rt);
+        if (damage < z.doseFloor) return dz;
+        const double fa = -std::expm1(-z.Ba * damage);
+        const double di = -std::expm1(-z.phi * z.Ba * damage);
+        const double lint = z.lintA / (fa * z.SV) - z.lintB;
+        const double tau = (z.lint0 / lint) * (z.lint0 / lint);
+        const double dn17 = z.D0N17 * std::exp(-z.EN17 / rt);
+        const double crystalline = 1.0 - di;
+        return 1.0 / (di * di * di / dn17 + crystalline * crystalline * crystalline * tau / dz);
+    }
+    const RdaamParams& p = s.rdaam;
+    const double trapping = (p.psi * damage + p.omega * damage * damage * damage) * std::exp(p.Etrap / rt);
+    return p.D0L * std::exp(-p.EL / rt) / (trapping + 1.0);
+}
+
+}  // namespace kavra
