@@ -2,14 +2,15 @@
 // edits, and the results of a calculation.
 //
 // A model starts from the preference defaults, then takes its keys in this order, whatever their
-// order in the file: calibration; mineral, activationEnergy, diffusivityForm, diffusivity (only
-// for the "Other" calibration); precision (0–2); radius (µm); alphaMode (0–2; only 0 for a
-// mineral without stopping distances); alphaCorrection (0–1); ageToReport (0–1); uPpm, thPpm;
-// uZoning, thZoning ([[position, ppm], ...], none or ≥ 2 nodes from 0 to 1) or zoningFile (needs
-// "zoned": true; the model keeps its radius and says so on stderr when the file's differs);
-// zoned; age, error (Ma); name and passive last, so a given name survives renaming by the
-// mineral. Refused combinations exit with 2; a zoning file the import rejects prints the
-// import's message on stderr and exits with 1.
+// order in the file: calibration; mineral, activationEnergy, diffusivityForm, diffusivity (only for
+// the "Other" calibration); damageModel (0–2; 1 RDAAM makes the mineral apatite, 2 ZRDAAM zircon),
+// rmr0, damageParameters ({name: value}, the chosen model's constants); precision (0–2); radius
+// (µm); alphaMode (0–2; only 0 for a mineral without stopping distances); alphaCorrection (0–1);
+// ageToReport (0–1); uPpm, thPpm; uZoning, thZoning ([[position, ppm], ...], none or ≥ 2 nodes from
+// 0 to 1) or zoningFile (needs "zoned": true; the model keeps its radius and says so on stderr when
+// the file's differs); zoned; age, error (Ma); name and passive last, so a given name survives
+// renaming by the mineral. Refused combinations exit with 2; a zoning file the import rejects
+// prints the import's message on stderr and exits with 1.
 
 #include <iostream>
 
@@ -71,6 +72,45 @@ void ImportZoningFile(zorvHeThermalModel& model, const std::filesystem::path& fi
     model.ApplyZoningImport(imported);
 }
 
+const char* DamageModelName(std::int32_t model) {
+    return model == kDamageRdaam ? "RDAAM" : "ZRDAAM";
+}
+
+// Diffusion kinetics, applied after the calibration (whose mineral the switch overrides) and
+// before the alpha settings (which the kinetics' mineral allows): the switch, rmr0, then the
+// named constants of the chosen model. Values that cannot be calculated are refused with the
+// model's own message.
+void ApplyDamageKeys(const KeyReader& r, zorvHeThermalModel& m) {
+    auto key = [&](const char* k) { return r.Where() + " key \"" + k + "\""; };
+    if (r.Has("damageModel")) {
+        const std::int32_t model = r.Int("damageModel");
+        if (!m.SetDamageModel(model))
+            Fail(key("damageModel") + ": " + std::to_string(model) + " is not a diffusion-kinetics model (" +
+                 ListRange(kDamageModelItems.size()) + ")");
+    }
+    if (r.Has("rmr0")) m.SetRmr0(r.Number("rmr0"));
+    const std::int32_t model = m.Params().Damage().damageModel;
+    if (r.Has("damageParameters")) {
+        const json& given = r.Get("damageParameters");
+        if (!given.is_object()) Fail(key("damageParameters") + ": expected an object of {name: value}");
+        if (model == kDamageFixed)
+            Fail(key("damageParameters") +
+                 ": the fixed calibration has no damage parameters; set \"damageModel\" to 1 "
+                 "(RDAAM) or 2 (ZRDAAM)");
+        for (const auto& [name, value] : given.items()) {
+            const std::string at = key("damageParameters") + " \"" + name + "\"";
+            const double v = AsNumber(value, at);
+            if (m.SetDamageParameter(model, name, v)) continue;
+            const std::int32_t other = model == kDamageRdaam ? kDamageZrdaam : kDamageRdaam;
+            if (GetDamageParameter(m.Params().Damage(), other, name))
+                Fail(at + ": a parameter of " + DamageModelName(other) + ", not of " + DamageModelName(model));
+            Fail(at + ": not a parameter of " + DamageModelName(model));
+        }
+    }
+    if (const std::string problem = CheckDamageSettings(m.Params().Damage()); !problem.empty())
+        Fail(r.Where() + ": " + problem);
+}
+
 std::unique_ptr<zorvThermalModel> CreateHe(const json& object, const SampleContext& ctx) {
     KeyReader r(object, "He model");
     r.RejectUnknown({"name",
@@ -92,7 +132,10 @@ std::unique_ptr<zorvThermalModel> CreateHe(const json& object, const SampleConte
                      "ageToReport",
                      "precision",
                      "age",
-                     "error"});
+                     "error",
+                     "damageModel",
+                     "rmr0",
+                     "damageParameters"});
     auto key = [&](const char* k) { return r.Where() + " key \"" + k + "\""; };
 
     // As "Add He model" makes it: the preference defaults, then what building its frame does.
@@ -132,6 +175,7 @@ std::unique_ptr<zorvThermalModel> CreateHe(const json& object, const SampleConte
         refuseUnlessOther("diffusivity");
         m.SetDiffusivity(r.Number("diffusivity"));
     }
+    ApplyDamageKeys(r, m);
     if (r.Has("precision")) {
         const std::int32_t level = r.Int("precision");
         if (!m.SetPrecision(level))
@@ -208,6 +252,12 @@ void HeResults(const zorvThermalModel& model, ojson& out) {
     ojson radius = ojson::array();
     for (float v : c.ProfileRadius()) radius.push_back(static_cast<double>(v));
     out["profileRadius"] = std::move(radius);
+    if (const std::int32_t damage = c.DamageModel(); damage != kDamageFixed) {
+        out["damageModel"] = damage;
+        out["eU"] = c.EU();
+        out[damage == kDamageRdaam ? "effectiveTrackDensity" : "annealedDose"] = c.PresentDamage();
+        out["diffusivity20C"] = c.Diffusivity20C();
+    }
 }
 
 void HeInputs(const zorvThermalModel& model, ojson& out) {

@@ -100,6 +100,9 @@ std::unique_ptr<zorvThermalModel> CopyModel(const zorvThermalModel& model) {
     }
     copy = e->create();
     if (copy->LoadFromStream(in) != 0 || !in.AtEnd()) return nullptr;
+    // Settings the document keeps outside the model record travel with the copy.
+    if (const auto* he = dynamic_cast<const zorvHeThermalModel*>(&model))
+        static_cast<zorvHeThermalModel&>(*copy).Params().SetDamage(he->Params().Damage());
     if (e->prepareAfterLoad) e->prepareAfterLoad(*copy);
     copy->SetNoRefresh(model.NoRefresh());
     return copy;

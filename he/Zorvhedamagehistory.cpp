@@ -18,6 +18,12 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// x^y for x ≥ 0 by way of the logarithm: several times faster than pow for these exponents, and
+// within a few units in the last place of it.
+double Power(double x, double y) {
+    return std::exp(y * std::log(x));
+}
+
 // ln(e^x + e^y) without overflow; an empty term (−inf) leaves the other.
 double LogAddExp(double x, double y) {
     if (x < y) std::swap(x, y);
@@ -79,7 +85,7 @@ private:
             return density > rule_.densityCut;
         }
         if (r < rule_.rmr0) return false;
-        const double rr = std::pow((r - rule_.rmr0) / (1.0 - rule_.rmr0), rule_.kappa);
+        const double rr = Power((r - rule_.rmr0) / (1.0 - rule_.rmr0), rule_.kappa);
         if (rr < rule_.lengthCut) return false;
         rho = rule_.DensityOfReducedLength(rr);
         return true;
@@ -136,7 +142,7 @@ DamageAnnealingRule DamageAnnealingRule::From(const HeDamageSettings& s) {
 double DamageAnnealingRule::ReducedLength(double f) const {
     const double bracket = C0 + C1 * f;
     if (!(bracket > 0.0)) return alpha > 0.0 ? 1.0 : 0.0;
-    return 1.0 / (std::pow(bracket, 1.0 / alpha) + 1.0);
+    return 1.0 / (Power(bracket, 1.0 / alpha) + 1.0);
 }
 
 double DamageAnnealingRule::ReducedLength(double t, double kelvin) const {
@@ -149,7 +155,7 @@ double DamageAnnealingRule::Density(double r) const {
         return rho > densityCut ? rho : 0.0;
     }
     if (r < rmr0) return 0.0;
-    const double rr = std::pow((r - rmr0) / (1.0 - rmr0), kappa);
+    const double rr = Power((r - rmr0) / (1.0 - rmr0), kappa);
     return rr >= lengthCut ? DensityOfReducedLength(rr) : 0.0;
 }
 

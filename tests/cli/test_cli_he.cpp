@@ -166,8 +166,57 @@ INSTANTIATE_TEST_SUITE_P(
                 Sample(kColdHold, R"({"kind": "He", "zoned": true, "zoningFile": "z.txt", "uZoning": []})"),
                 "not both"},
         Refused{"missingZoningFile", Sample(kColdHold, R"({"kind": "He", "zoned": true, "zoningFile": "none.txt"})"),
-                "none.txt"}),
+                "none.txt"},
+        Refused{"damageModel", Sample(kColdHold, R"({"kind": "He", "damageModel": 3})"), "\"damageModel\""},
+        Refused{"damageUnknownName",
+                Sample(kColdHold, R"({"kind": "He", "damageModel": 1, "damageParameters": {"D0": 1}})"),
+                "\"D0\": not a parameter of RDAAM"},
+        Refused{"damageOtherModelsName",
+                Sample(kColdHold, R"({"kind": "He", "damageModel": 1, "damageParameters": {"Ba": 1e-18}})"),
+                "\"Ba\": a parameter of ZRDAAM, not of RDAAM"},
+        Refused{"damageWithoutModel", Sample(kColdHold, R"({"kind": "He", "damageParameters": {"C0": 0.4}})"),
+                "\"damageModel\" to 1"},
+        Refused{"damageNotAnObject", Sample(kColdHold, R"({"kind": "He", "damageModel": 2, "damageParameters": [1]})"),
+                "\"damageParameters\""},
+        Refused{"damageValueNotANumber",
+                Sample(kColdHold, R"({"kind": "He", "damageModel": 2, "damageParameters": {"phi": "3"}})"), "\"phi\""},
+        Refused{"rmr0OutOfRange", Sample(kColdHold, R"({"kind": "He", "damageModel": 1, "rmr0": 1})"), "rmr0"},
+        Refused{"damageNotPositive",
+                Sample(kColdHold, R"({"kind": "He", "damageModel": 1, "damageParameters": {"D0L": 0}})"), "D0L"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliHe, DamageKineticsThroughTheKeys) {
+    TempDir dir;
+    const std::string slow = "[[0, 0], [120, 120]]";
+    // The RDAAM check case: 4 ppm U, 60 µm, rmr0 0.79, L = 8.1 µm, no ejection: 43.6 Ma within 1 %.
+    const auto f = RunSample(dir, Sample(slow, R"({"kind": "He", "damageModel": 1, "rmr0": 0.79,
+        "damageParameters": {"L": 8.1e-4}, "radius": 60, "uPpm": 4, "thPpm": 0, "alphaMode": 0},
+        {"kind": "He", "damageModel": 1, "uPpm": 150, "thPpm": 0, "name": "rich"},
+        {"kind": "He", "damageModel": 2, "uPpm": 300, "thPpm": 100},
+        {"kind": "He", "uPpm": 10, "thPpm": 40})"));
+    ASSERT_EQ(f.run.exitCode, 0) << f.run.err;
+    const json& models = f.out.at("models");
+    const json& check = models.at(0);
+    EXPECT_EQ(check.at("name"), "He Apatite RDAAM");
+    EXPECT_EQ(check.at("damageModel"), 1);
+    EXPECT_NEAR(check.at("ageUncorrected").get<double>(), 43.6, 0.436);
+    EXPECT_NEAR(check.at("eU").get<double>(), 4.0, 1e-9);
+    EXPECT_GT(check.at("effectiveTrackDensity").get<double>(), 0.0);
+    EXPECT_FALSE(check.contains("annealedDose"));
+    EXPECT_GT(check.at("diffusivity20C").get<double>(), 0.0);
+    // More damage traps more helium.
+    const json& rich = models.at(1);
+    EXPECT_EQ(rich.at("name"), "rich");
+    EXPECT_GT(rich.at("effectiveTrackDensity").get<double>(), 10 * check.at("effectiveTrackDensity").get<double>());
+    EXPECT_LT(rich.at("diffusivity20C").get<double>(), check.at("diffusivity20C").get<double>());
+    const json& zircon = models.at(2);
+    EXPECT_EQ(zircon.at("name"), "He Zircon ZRDAAM");
+    EXPECT_NEAR(zircon.at("eU").get<double>(), 300 + 0.235 * 100, 1e-7);
+    EXPECT_GT(zircon.at("annealedDose").get<double>(), 1e14);
+    EXPECT_FALSE(zircon.contains("effectiveTrackDensity"));
+    // The fixed calibration reports as it always did.
+    for (const char* key : {"damageModel", "eU", "diffusivity20C"}) EXPECT_FALSE(models.at(3).contains(key)) << key;
+}
 
 TEST(CliHe, ZoningProfilesFromKeys) {
     TempDir dir;

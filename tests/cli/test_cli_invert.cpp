@@ -55,6 +55,34 @@ TEST(CliInvertTest, ASeededRunIsReproducibleForEveryWorkerCount) {
               static_cast<float>(j.at("bestScore").get<double>()));
 }
 
+TEST(CliInvertTest, DamageKineticsRunTheSameForEveryWorkerCount) {
+    // An apatite He age under RDAAM and under the fixed calibration: the workers calculate with
+    // the kinetics (other fits), and every worker count finds the same.
+    auto sample = [](int kinetics) {
+        return std::string(R"({"path": [[0, 20], [100, 120]],
+          "models": [{"kind": "He", "precision": 0, "uPpm": 60, "thPpm": 20, "age": 40, "error": 4,
+                      "damageModel": )") +
+               std::to_string(kinetics) + R"(}],
+          "constraints": [{"timeMax": 0, "timeMin": 0, "tempMin": 18, "tempMax": 22},
+                          {"timeMax": 100, "timeMin": 80, "tempMin": 60, "tempMax": 140, "halvings": 1}],
+          "inverse": {"numPaths": 30, "subsegmentSpacing": 0}})";
+    };
+    TempDir dir;
+    const auto rdaam = dir.Write("rdaam.json", sample(1));
+    const auto one = RunKavra({"invert", rdaam, "--seed", "5", "--threads", "1"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    const auto two = RunKavra({"invert", rdaam, "--seed", "5", "--threads", "2"});
+    EXPECT_EQ(one.out, two.out);
+    const auto fixed = RunKavra({"invert", dir.Write("fixed.json", sample(0)), "--seed", "5", "--threads", "2"});
+    ASSERT_EQ(fixed.exitCode, 0) << fixed.err;
+    const auto a = nlohmann::json::parse(one.out);
+    const auto b = nlohmann::json::parse(fixed.out);
+    EXPECT_NE(a.at("bestScore"), b.at("bestScore"));
+    EXPECT_EQ(a.at("models").at(0).at("damageModel"), 1);
+    EXPECT_EQ(static_cast<float>(a.at("models").at(0).at("gof").get<double>()),
+              static_cast<float>(a.at("bestScore").get<double>()));
+}
+
 TEST(CliInvertTest, EndingOptionsOverrideTheSample) {
     TempDir dir;
     const auto file = dir.Write("s.json", kSample);

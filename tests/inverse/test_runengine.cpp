@@ -11,6 +11,7 @@
 #include "docs/DocumentFile.h"
 #include "docs/KavraDocument.h"
 #include "docs/ModelKinds.h"
+#include "he/Zorvhethermalmodel.h"
 #include "inverse/McRunEngine.h"
 #include "ro/Zorvrothermalmodel.h"
 
@@ -686,6 +687,29 @@ TEST(ModelCopyTest, EveryKindsCopyScoresAsTheOriginal) {
         EXPECT_GT(*fits.rbegin(), 0.0) << original.GetName();
     }
     EXPECT_EQ(kinds.size(), 3u);
+}
+
+TEST(ModelCopyTest, HeCopyKeepsItsDamageKinetics) {
+    // The kinetics live outside the He model record; a worker's copy must still calculate with them.
+    for (std::int32_t kinetics : {kDamageRdaam, kDamageZrdaam}) {
+        zorvHeThermalModel original;
+        original.Prepare();
+        ASSERT_TRUE(original.SetDamageModel(kinetics));
+        original.SetRmr0(0.8);
+        ASSERT_TRUE(original.SetDamageParameter(kinetics, "C0", kinetics == kDamageRdaam ? 0.4 : 6.2));
+        original.SetUppm(80.0);
+        auto copy = CopyModel(original);
+        ASSERT_TRUE(copy);
+        const auto& he = static_cast<const zorvHeThermalModel&>(*copy);
+        EXPECT_EQ(he.Params().Damage(), original.Params().Damage());
+        EXPECT_EQ(he.GetName(), original.GetName());
+        const TTPath path{{0, 20}, {60, 150}, {120, 190}};
+        original.CalculateOnPath(path);
+        copy->CalculateOnPath(path);
+        EXPECT_EQ(he.Calculator().AgeCorrected(), original.Calculator().AgeCorrected());
+        EXPECT_EQ(he.Calculator().PresentDamage(), original.Calculator().PresentDamage());
+        EXPECT_GT(he.Calculator().PresentDamage(), 0.0);
+    }
 }
 
 TEST(RunSeedTest, PathStreamsAreDistinctWithinARun) {
