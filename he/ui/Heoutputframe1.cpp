@@ -4,12 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "app/ChartCopy.h"
 #include "app/ChartLegend.h"
 #include "app/UserPrompts.h"
+#include "he/Zorvhedamagehistory.h"
 #include "he/Zorvhethermalmodel.h"
 
 using kavra::zorvHeThermalModel;
@@ -64,6 +66,32 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     popup_ = AttachChartCopyPopup(*chart_, QStringLiteral("HeOutput1Popup"), palette().button(),
                                   [this] { return ChartTitle(); });
 
+    // The diffusivity the grain had along the path: where it falls steeply the grain closed.
+    diffusivityChart_ = new QCustomPlot(this);
+    diffusivityChart_->setObjectName(QStringLiteral("HeDiffusivityChart"));
+    diffusivityChart_->setBackground(palette().button());
+    diffusivityChart_->axisRect()->setBackground(palette().button());
+    diffusivityChart_->plotLayout()->insertRow(0);
+    diffusivityTitle_ = new QCPTextElement(diffusivityChart_, QString::fromLatin1(kDiffusivityTitle), titleFont);
+    diffusivityChart_->plotLayout()->addElement(0, 0, diffusivityTitle_);
+    diffusivityChart_->xAxis->setLabel(QStringLiteral("Time (Ma)"));
+    diffusivityChart_->yAxis->setLabel(QStringLiteral("log(D/a²) (1/s)"));
+    // The past on the left, the present on the right, as on the t-T chart.
+    diffusivityChart_->xAxis->setRangeReversed(true);
+    diffusivitySeries_ = diffusivityChart_->addGraph();
+    diffusivitySeries_->setName(QStringLiteral("log(D/a²)"));
+    diffusivitySeries_->setPen(QPen(Qt::blue, 1.5));
+    diffusivityChart_->legend->setVisible(false);
+    AttachChartCopyPopup(*diffusivityChart_, QStringLiteral("HeDiffusivityPopup"), palette().button(),
+                         [this] { return DiffusivityChartTitle(); });
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("HeOutputTabs"));
+    tabs_->setDocumentMode(true);
+    tabs_->setTabPosition(QTabWidget::South);
+    tabs_->addTab(chart_, QStringLiteral("Profile"));
+    tabs_->addTab(diffusivityChart_, QStringLiteral("Diffusivity"));
+
     ageRowLabel_ = new QLabel(QStringLiteral("Age (corr):"), this);
     ageRowLabel_->setObjectName(QStringLiteral("AgeRowLabel"));
     modelAgeLabel_ = ValueLabel(this, "ModelAgeLabel");
@@ -84,12 +112,29 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     gofCaption->setToolTip(QStringLiteral("Goodness of fit of the model age to the measured age (1 is a perfect fit)"));
     row->addWidget(gofCaption);
     row->addWidget(gofLabel_);
+    // eU and the present-day damage, under damage kinetics.
+    damageBox_ = new QWidget(results);
+    damageBox_->setObjectName(QStringLiteral("DamagePanel"));
+    auto* damageRow = new QHBoxLayout(damageBox_);
+    damageRow->setContentsMargins(8, 0, 0, 0);
+    auto* eUCaption = new QLabel(QStringLiteral("eU"), damageBox_);
+    eUCaption->setToolTip(QStringLiteral("Effective uranium, U + 0.235 Th, ppm (bulk grain)"));
+    eULabel_ = ValueLabel(damageBox_, "EULabel");
+    damageCaption_ = new QLabel(QStringLiteral("Damage"), damageBox_);
+    damageCaption_->setObjectName(QStringLiteral("DamageCaption"));
+    damageLabel_ = ValueLabel(damageBox_, "DamageLabel");
+    damageRow->addWidget(eUCaption);
+    damageRow->addWidget(eULabel_);
+    damageRow->addSpacing(8);
+    damageRow->addWidget(damageCaption_);
+    damageRow->addWidget(damageLabel_);
+    row->addWidget(damageBox_);
     row->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    layout->addWidget(chart_, 1);
+    layout->addWidget(tabs_, 1);
     layout->addWidget(results);
 
     ShowMeasured();
@@ -103,11 +148,65 @@ QString THeOutputFrame1::AgeText(double value, double formatFrom) {
 
 void THeOutputFrame1::SetTitle(std::string_view name) {
     title_->setText(ModelChartTitle(name, kChartTitle));
+    diffusivityTitle_->setText(ModelChartTitle(name, kDiffusivityTitle));
     chart_->replot(QCustomPlot::rpQueuedReplot);
+    diffusivityChart_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QString THeOutputFrame1::ChartTitle() const {
     return title_->text();
+}
+
+QString THeOutputFrame1::DiffusivityChartTitle() const {
+    return diffusivityTitle_->text();
+}
+
+QString THeOutputFrame1::DamageText(double value) {
+    return QLocale().toString(value, 'e', 2);
+}
+
+void THeOutputFrame1::ShowDamage() {
+    const kavra::zorvHeCalculator& calc = model_.Calculator();
+    const std::int32_t damage = calc.DamageModel();
+    damageBox_->setVisible(damage != kavra::kDamageFixed);
+    if (damage == kavra::kDamageFixed) return;
+    const bool rdaam = damage == kavra::kDamageRdaam;
+    damageCaption_->setText(rdaam ? QStringLiteral("eρs") : QStringLiteral("Dose"));
+    damageCaption_->setToolTip(rdaam ? QStringLiteral("Present-day effective track density (RDAAM), tracks/cm²")
+                                     : QStringLiteral("Present-day annealed alpha dose (ZRDAAM), α/g"));
+    const bool result = calc.Valid() && !calc.DiffusivityHistory().empty();
+    eULabel_->setText(calc.Valid() ? QLocale().toString(calc.EU(), 'f', 1) + QStringLiteral(" ppm")
+                                   : QStringLiteral("-"));
+    damageLabel_->setText(result ? DamageText(calc.PresentDamage()) +
+                                       (rdaam ? QStringLiteral(" /cm²") : QStringLiteral(" α/g"))
+                                 : QStringLiteral("-"));
+}
+
+void THeOutputFrame1::ShowDiffusivity() {
+    const kavra::zorvHeCalculator& calc = model_.Calculator();
+    QVector<double> x, y;
+    const std::vector<double>& d = calc.DiffusivityHistory();
+    const std::vector<kavra::HeStep>& steps = calc.Steps();
+    const double a = calc.GrainRadiusCm();
+    if (calc.Valid() && d.size() + 1 == steps.size() && a > 0.0) {
+        x.reserve(static_cast<qsizetype>(d.size()));
+        y.reserve(static_cast<qsizetype>(d.size()));
+        for (std::size_t i = 0; i < d.size(); ++i) {
+            const double value = std::log10(d[i] / (a * a));
+            // A step without diffusion (D = 0) or without bound leaves a gap, not an axis of ±inf.
+            if (!std::isfinite(value)) continue;
+            x.push_back((steps[i].time + steps[i + 1].time) * 0.5 / kavra::kSecondsPerMa);
+            y.push_back(value);
+        }
+    }
+    diffusivitySeries_->setData(x, y, true);
+    if (!x.isEmpty()) {
+        diffusivityChart_->xAxis->setRange(0.0, steps.front().time / kavra::kSecondsPerMa);
+        bool found = false;
+        const QCPRange values = diffusivitySeries_->getValueRange(found);
+        if (found) diffusivityChart_->yAxis->setRange(values.lower - 0.5, values.upper + 0.5);
+    }
+    diffusivityChart_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void THeOutputFrame1::ResetProfilePoints() {
@@ -138,6 +237,7 @@ void THeOutputFrame1::ShowMeasured() {
                                    QStringLiteral(" Ma"));
     else
         measuredAgeLabel_->setText(QStringLiteral("-"));
+    ShowDamage();
     chart_->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -163,5 +263,7 @@ void THeOutputFrame1::ShowModel() {
         modelAgeLabel_->setText(QStringLiteral("invalid"));
         gofLabel_->setText(QStringLiteral("-"));
     }
+    ShowDamage();
+    ShowDiffusivity();
     chart_->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The result of one (U-Th)/He model beside the t-T chart: the helium concentration profile across
-// the grain, and one line with the model age, the measured age and the goodness of fit.
+// the grain and, on a second tab, the diffusivity along the path; one line with the model age,
+// the measured age and the goodness of fit, and under damage kinetics the grain's eU and its
+// present-day damage.
 
 #include "core/ui/ModelFrames.h"
 
@@ -8,6 +10,7 @@ class QCustomPlot;
 class QCPGraph;
 class QLabel;
 class QMenu;
+class QTabWidget;
 
 namespace kavra {
 class zorvHeThermalModel;
@@ -17,6 +20,7 @@ class THeOutputFrame1 : public TModelOutputFrame {
     Q_OBJECT
 public:
     static constexpr const char* kChartTitle = "Helium Diffusional Profile";
+    static constexpr const char* kDiffusivityTitle = "Diffusivity Through Time";
 
     THeOutputFrame1(kavra::zorvHeThermalModel& model, QWidget* owner);
 
@@ -38,10 +42,23 @@ public:
     QLabel* MeasuredAgeLabel() const { return measuredAgeLabel_; }
     QLabel* GOFLabel() const { return gofLabel_; }
     QMenu* Popup() const { return popup_; }
+    QTabWidget* Tabs() const { return tabs_; }
+    // log10(D/a²) (1/s) at the middle of each interval of the path, time in Ma.
+    QCustomPlot* DiffusivityChart() const { return diffusivityChart_; }
+    QCPGraph* DiffusivitySeries() const { return diffusivitySeries_; }
+    QString DiffusivityChartTitle() const;
+    // Shown under damage kinetics only.
+    QLabel* EULabel() const { return eULabel_; }
+    QLabel* DamageCaption() const { return damageCaption_; }
+    QLabel* DamageLabel() const { return damageLabel_; }
+    // "3.45e+06": the damage's magnitude in the user's decimal separator.
+    static QString DamageText(double value);
 
 private:
     // One point per profile radius, all at 0.
     void ResetProfilePoints();
+    void ShowDamage();
+    void ShowDiffusivity();
 
     kavra::zorvHeThermalModel& model_;
     QCustomPlot* chart_ = nullptr;
@@ -53,4 +70,12 @@ private:
     QLabel* measuredAgeLabel_ = nullptr;
     QLabel* gofLabel_ = nullptr;
     QMenu* popup_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QCustomPlot* diffusivityChart_ = nullptr;
+    QCPGraph* diffusivitySeries_ = nullptr;
+    class QCPTextElement* diffusivityTitle_ = nullptr;
+    QWidget* damageBox_ = nullptr;
+    QLabel* eULabel_ = nullptr;
+    QLabel* damageCaption_ = nullptr;
+    QLabel* damageLabel_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QtTest>
+#include <cmath>
 
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
@@ -138,6 +139,49 @@ private slots:
         QVERIFY(svg.contains("He Apatite: Helium Diffusional Profile"));
         actions[0]->trigger();  // "Copy as Bitmap"
         QVERIFY(!QApplication::clipboard()->image().isNull());
+    }
+
+    void damageKineticsShowEUTheDamageAndTheDiffusivity() {
+        const kavra::TTPath path{{0, 12}, {12, 45}, {55, 68}, {85, 105}, {120, 175}};
+        auto calculate = [&] {
+            form_->Chart()->SetPath(path);
+            form_->UpdatePathFromChart();
+        };
+        calculate();
+        const auto& calc = he_->Calculator();
+        // A fixed calibration: no damage line, but its diffusivity through time all the same.
+        QVERIFY(!frame_->EULabel()->isVisibleTo(frame_));
+        QCOMPARE(frame_->DiffusivitySeries()->dataCount(), static_cast<int>(calc.DiffusivityHistory().size()));
+        const double a = he_->Params().Radius() * 1e-4;
+        QCOMPARE(frame_->DiffusivitySeries()->data()->at(0)->value,
+                 std::log10(calc.DiffusivityHistory().front() / (a * a)));
+
+        QVERIFY(he_->SetDamageModel(kavra::kDamageRdaam));
+        QCOMPARE(QString::fromStdString(he_->GetName()), QStringLiteral("He Apatite RDAAM"));
+        QCOMPARE(frame_->ChartTitle(), QStringLiteral("He Apatite RDAAM: Helium Diffusional Profile"));
+        QCOMPARE(frame_->DiffusivityChartTitle(), QStringLiteral("He Apatite RDAAM: Diffusivity Through Time"));
+        calculate();
+        QVERIFY(frame_->EULabel()->isVisibleTo(frame_));
+        QCOMPARE(frame_->EULabel()->text(), QLocale().toString(calc.EU(), 'f', 1) + QStringLiteral(" ppm"));
+        QCOMPARE(frame_->DamageCaption()->text(), QStringLiteral("eρs"));
+        QVERIFY(calc.PresentDamage() > 0.0);
+        QCOMPARE(frame_->DamageLabel()->text(),
+                 THeOutputFrame1::DamageText(calc.PresentDamage()) + QStringLiteral(" /cm²"));
+        // The damage traps helium: along the cool end of the path the diffusivity keeps falling.
+        const auto* points = frame_->DiffusivitySeries()->data().data();
+        QCOMPARE(points->size(), static_cast<int>(calc.DiffusivityHistory().size()));
+        QVERIFY(points->at(points->size() - 1)->value < points->at(points->size() / 2)->value);
+
+        QVERIFY(he_->SetDamageModel(kavra::kDamageZrdaam));
+        calculate();
+        QCOMPARE(frame_->DamageCaption()->text(), QStringLiteral("Dose"));
+        QVERIFY(frame_->DamageLabel()->text().endsWith(QStringLiteral(" α/g")));
+        // Bad constants: no result, and the damage line says so.
+        QVERIFY(he_->SetDamageParameter(kavra::kDamageZrdaam, "SV", 0.0));
+        calculate();
+        QCOMPARE(frame_->ModelAgeLabel()->text(), QStringLiteral("invalid"));
+        QCOMPARE(frame_->DamageLabel()->text(), QStringLiteral("-"));
+        QCOMPARE(frame_->DiffusivitySeries()->dataCount(), 0);
     }
 
     void theChartIsTitledByTheModel() {
