@@ -133,6 +133,17 @@ CsvTable HeTable(const std::string& stem, const zorvHeThermalModel& m, bool calc
     r.push_back(measured && c.Valid() ? CsvNumber(c.MeasuredCorrectedAge()) : std::string());
     r.push_back(m.Params().AgeToReport() == kReportUncorrected ? "uncorrected" : "corrected");
     r.push_back(result && measured ? CsvNumber(m.GetGOF()) : std::string());
+    // Damage kinetics add the grain's eU, its present-day damage and the diffusivity at 20 °C.
+    if (const std::int32_t damage = c.DamageModel(); damage != kDamageFixed) {
+        t.header.insert(
+            t.header.end(),
+            {"eU_ppm", damage == kDamageRdaam ? "effective_track_density_per_cm2" : "annealed_dose_alpha_per_g",
+             "diffusivity_20C_cm2_per_s"});
+        const bool damageResult = result && !c.DiffusivityHistory().empty();
+        r.push_back(c.Valid() ? CsvNumber(c.EU()) : std::string());
+        r.push_back(damageResult ? CsvNumber(c.PresentDamage()) : std::string());
+        r.push_back(damageResult ? CsvNumber(c.Diffusivity20C()) : std::string());
+    }
     t.rows.push_back(std::move(r));
     return t;
 }

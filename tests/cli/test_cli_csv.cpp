@@ -47,6 +47,33 @@ struct CsvCommand {
 
 class CliCsvTest : public ::testing::TestWithParam<CsvCommand> {};
 
+// He models under damage kinetics add eU, the present-day damage and D at 20 °C, as forward prints
+// them; the fixed calibration's table keeps its columns.
+TEST(CliCsvDamage, HeTablesCarryTheDamageColumns) {
+    TempDir dir;
+    const auto r = RunKavra({"forward", kExamples + "he-damage-sample.json", "--csv", dir.path.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto out = nlohmann::json::parse(r.out);
+    const char* damageColumn[] = {"effective_track_density_per_cm2", "effective_track_density_per_cm2",
+                                  "annealed_dose_alpha_per_g"};
+    const char* damageKey[] = {"effectiveTrackDensity", "effectiveTrackDensity", "annealedDose"};
+    for (int i = 0; i < 3; ++i) {
+        const auto table = ReadCsv(dir.path / ("model-" + std::to_string(i + 1) + "-he.csv"));
+        ASSERT_EQ(table.size(), 2u);
+        ASSERT_EQ(table[0].size(), 11u);
+        EXPECT_EQ(table[0][8], "eU_ppm");
+        EXPECT_EQ(table[0][9], damageColumn[i]);
+        EXPECT_EQ(table[0][10], "diffusivity_20C_cm2_per_s");
+        const auto& m = out.at("models").at(static_cast<std::size_t>(i));
+        EXPECT_EQ(Number(table[1][8]), m.at("eU").get<double>());
+        EXPECT_EQ(Number(table[1][9]), m.at(damageKey[i]).get<double>());
+        EXPECT_EQ(Number(table[1][10]), m.at("diffusivity20C").get<double>());
+    }
+    TempDir fixed;
+    ASSERT_EQ(RunKavra({"forward", kExamples + "he-ro-sample.json", "--csv", fixed.path.string()}).exitCode, 0);
+    EXPECT_EQ(ReadCsv(fixed.path / "model-1-he.csv").at(0).size(), 8u);
+}
+
 // --csv adds files and changes nothing the command prints.
 TEST_P(CliCsvTest, WritesTablesAndPrintsTheSameJson) {
     const CsvCommand& c = GetParam();
