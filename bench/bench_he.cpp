@@ -1,5 +1,6 @@
-// (U-Th)/He speed: one Monte Carlo path through CalculateOnPath at each precision, and the
-// set-up that runs on every keystroke in the input frame.
+// (U-Th)/He speed: one Monte Carlo path through CalculateOnPath at each precision, the same
+// model under each diffusion kinetics on the example paths, and the set-up that runs on every
+// keystroke in the input frame.
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +39,47 @@ void BM_HeCalculateOnPath(benchmark::State& state) {
 BENCHMARK(BM_HeCalculateOnPath)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"precision", "onset"})
+    ->Unit(benchmark::kMillisecond);
+
+// The example paths: the AFT sample's cooling, the He/Ro sample's burial and reheating, and the
+// Monte Carlo-like path above.
+TTPath ExamplePath(std::int64_t which) {
+    switch (which) {
+        case 0:
+            return {{0, 12}, {12, 45}, {55, 68}, {85, 105}, {120, 175}};
+        case 1:
+            return {{0, 15}, {30, 40}, {70, 95}, {95, 20}};
+        default:
+            return MonteCarloLikePath();
+    }
+}
+
+// Fixed calibration vs RDAAM vs ZRDAAM on one path. Every iteration is a path never seen before
+// (the oldest temperature nudged a little further), so the damage annealing is always worked out
+// afresh, as on each trial path of an inverse run.
+void BM_HeKinetics(benchmark::State& state) {
+    zorvHeThermalModel model;
+    model.Prepare();
+    model.SetPrecision(static_cast<std::int32_t>(state.range(2)));
+    model.SetDamageModel(static_cast<std::int32_t>(state.range(1)));
+    model.SetUppm(40.0);
+    model.SetThppm(60.0);
+    TTPath path = ExamplePath(state.range(0));
+    const double oldest = path.back().temperature;
+    int move = 0;
+    for (auto _ : state) {
+        path.back().temperature = oldest + 1e-6 * ++move;
+        benchmark::DoNotOptimize(model.Calculator().CalculateOnPath(path));
+    }
+    state.counters["steps"] = static_cast<double>(model.Calculator().Steps().size());
+    state.counters["age"] = model.Calculator().AgeCorrected();
+    static const char* const kPaths[] = {"AFT example", "He/Ro example", "Monte Carlo-like"};
+    state.SetLabel(std::string(kPaths[state.range(0)]) + ", " + kDamageModelItems[state.range(1)] + ", " +
+                   kHePrecisionItems[state.range(2)]);
+}
+BENCHMARK(BM_HeKinetics)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 2}})
+    ->ArgNames({"path", "kinetics", "precision"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_HeSetupRedistributionBest(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "docs/KavraDocument.h"
 #include "docs/NewModels.h"
 #include "docs/Zorvprefs.h"
+#include "he/Zorvhethermalmodel.h"
 #include "ro/Zorvrothermalmodel.h"
 
 using namespace kavra;
@@ -88,6 +89,41 @@ void BM_DragHeOnly(benchmark::State& state) {
     for (auto _ : state) document.SetPath(DraggedPath(++move));
 }
 BENCHMARK(BM_DragHeOnly)->Unit(benchmark::kMillisecond);
+
+// The example document with its He model under the given kinetics (and with a second, high-eU
+// grain under the same kinetics, which shares the first one's annealing of the path). Unlike the
+// drags above, every move makes a path never seen before, so no annealing is taken from an
+// earlier move.
+void DragWithKinetics(benchmark::State& state, std::int32_t kinetics, bool twoGrains) {
+    ExampleDocument doc(true, true);
+    auto& he = static_cast<zorvHeThermalModel&>(doc.document.Model(1));
+    he.SetDamageModel(kinetics);
+    if (twoGrains) {
+        auto second = MakeNewHeModel(doc.prefs);
+        auto& grain = static_cast<zorvHeThermalModel&>(*second);
+        grain.SetDamageModel(kinetics);
+        grain.SetUppm(120.0);
+        doc.document.AddModel(std::move(second));
+    }
+    int move = 0;
+    for (auto _ : state) {
+        TTPath path = DraggedPath(0);
+        path[2].time += 1e-4 * ++move;
+        doc.document.SetPath(path);
+        benchmark::DoNotOptimize(doc.document.Model(0).GetGOF());
+    }
+    state.counters["models"] = static_cast<double>(doc.document.ModelCount());
+    state.SetLabel(std::string(kDamageModelItems[static_cast<std::size_t>(kinetics)]) +
+                   (twoGrains ? ", two He grains" : ""));
+}
+
+void BM_DragExampleMovingHeKinetics(benchmark::State& state) {
+    DragWithKinetics(state, static_cast<std::int32_t>(state.range(0)), state.range(1) != 0);
+}
+BENCHMARK(BM_DragExampleMovingHeKinetics)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"kinetics", "twoGrains"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DragRoOnly(benchmark::State& state) {
     KavraDocument document;
