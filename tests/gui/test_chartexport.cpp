@@ -316,7 +316,7 @@ private slots:
         he->SetAgeToReport(kavra::kReportUncorrected);
         QVERIFY(frame->ModelAgeLabel()->toolTip().contains(QStringLiteral("uncorrected")));
         QVERIFY(frame->MeasuredAgeLabel()->toolTip().contains(QStringLiteral("uncorrected")));
-        auto* legend = frame->findChild<QCustomPlot*>()->legend;
+        auto* legend = frame->HeProfileChart()->legend;  // the profile tab's chart
         QCOMPARE(legend->itemCount(), 1);
         QCOMPARE(qobject_cast<QCPPlottableLegendItem*>(legend->item(0))->plottable()->name(),
                  QStringLiteral("Model He profile"));
