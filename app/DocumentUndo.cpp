@@ -10,11 +10,11 @@
 #include <QUndoStack>
 #include <algorithm>
 
-#include "app/TFixedColumnStringGrid.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
-#include "core/ui/ModelFrames.h"
-#include "docs/ModelKinds.h"
+#include "document/ModelKinds.h"
+#include "widgets/ModelFrames.h"
+#include "widgets/TFixedColumnStringGrid.h"
 
 using kavra::zorvConstraint;
 using kavra::zorvThermalModel;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/TTPath.h"
-#include "docs/KavraDocument.h"
+#include "document/KavraDocument.h"
 #include "inverse/Zorvconstraint.h"
 
 class QUndoStack;

@@ -10,12 +10,12 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-#include "app/ChartCopy.h"
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
-#include "app/UserPrompts.h"
-#include "docs/ResultsCsv.h"
+#include "document/ResultsCsv.h"
+#include "widgets/ChartCopy.h"
+#include "widgets/UserPrompts.h"
 
 QCustomPlot* ChartInView(TSampleChildForm& form) {
     QWidget* page = form.PageControl()->currentWidget();

@@ -16,7 +16,6 @@
 #include <iostream>
 
 #include "app/AppIcons.h"
-#include "app/EditTarget.h"
 #include "app/RecentFiles.h"
 #include "app/ResultsExport.h"
 #include "app/TAboutBox.h"
@@ -25,13 +24,14 @@
 #include "app/TKavraPrefsDialog.h"
 #include "app/TSampleChildForm.h"
 #include "app/UndoActions.h"
-#include "app/UserPrompts.h"
 #include "core/Nrutils.h"
-#include "core/ui/ModelFrames.h"
-#include "docs/DocumentFile.h"
-#include "docs/NewModels.h"
-#include "docs/TTPathImport.h"
+#include "document/DocumentFile.h"
+#include "document/NewModels.h"
+#include "document/TTPathImport.h"
 #include "inverse/ui/Inversemodelform.h"
+#include "widgets/EditTarget.h"
+#include "widgets/ModelFrames.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::ModelKind;
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/Zorvthermalmodel.h"
-#include "docs/Zorvprefs.h"
+#include "document/Zorvprefs.h"
 #include "inverse/ui/InverseHost.h"
 
 class QAction;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "docs/KavraDocument.h"
+#include "document/KavraDocument.h"
 
 namespace kavra {
 struct McPathResult;

@@ -26,9 +26,9 @@ cmake --build build-asan -j "$jobs"
 echo "== run engine without Qt, ThreadSanitizer (multi-worker runs, pauses and terminations)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WITH_QT=OFF -DKAVRA_TSAN=ON \
       -DKAVRA_WERROR=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target kavra_inverse_tests
+cmake --build build-tsan -j "$jobs" --target kavra_document_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-   ctest --output-on-failure -j "$jobs" -L inverse -R 'RunEngineTest|PathScoringTest|ModelCopyTest')
+   ctest --output-on-failure -j "$jobs" -L document -R 'RunEngineTest|PathScoringTest|ModelCopyTest')
 if command -v mpirun >/dev/null && command -v mpicxx >/dev/null; then
   echo "== kavra with MPI (no Qt): runs over 2 and 3 processes equal one process"
   cmake -S . -B build-mpi -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WITH_QT=OFF -DKAVRA_WITH_MPI=ON \

@@ -18,10 +18,10 @@
 #include <limits>
 
 #include "app/TSampleChildForm.h"
-#include "app/UserPrompts.h"
-#include "core/ui/NumberEntry.h"
 #include "inverse/ui/InverseHost.h"
 #include "inverse/ui/Zorvmcthread.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <cstdint>
 
-#include "inverse/McRunEngine.h"
+#include "document/McRunEngine.h"
 #include "inverse/ui/Zorvmcthread.h"
 
 class QCheckBox;

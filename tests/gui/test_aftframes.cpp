@@ -8,11 +8,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "aft/Zorvaftthermalmodel.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
-#include "docs/NewModels.h"
-#include "docs/Zorvprefs.h"
+#include "document/NewModels.h"
+#include "document/Zorvprefs.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "ftdata/ui/Aftoutputframe1.h"
 
 using kavra::zorvAFTThermalModel;

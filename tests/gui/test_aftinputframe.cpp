@@ -21,16 +21,16 @@
 #include <fstream>
 
 #include "GuiTestSupport.h"
-#include "aft/Zorvaftthermalmodel.h"
-#include "app/TFixedColumnStringGrid.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
-#include "docs/DocumentFile.h"
-#include "docs/NewModels.h"
-#include "docs/Zorvprefs.h"
+#include "document/DocumentFile.h"
+#include "document/NewModels.h"
+#include "document/Zorvprefs.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "ftdata/ui/Aftinputframe.h"
 #include "ftdata/ui/Aftoutputframe1.h"
 #include "ftdata/ui/Aftpopsform.h"
+#include "widgets/TFixedColumnStringGrid.h"
 
 using kavra::zorvAFTThermalModel;
 

@@ -13,8 +13,8 @@
 #include "GuiTestSupport.h"
 #include "app/TBatchRunForm.h"
 #include "app/TMainForm.h"
-#include "docs/DocumentFile.h"
-#include "docs/NewModels.h"
+#include "document/DocumentFile.h"
+#include "document/NewModels.h"
 #include "ro/Zorvrothermalmodel.h"
 
 namespace {

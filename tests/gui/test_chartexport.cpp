@@ -15,18 +15,18 @@
 #include <filesystem>
 
 #include "GuiTestSupport.h"
-#include "aft/Zorvaftthermalmodel.h"
-#include "app/ChartCopy.h"
 #include "app/ResultsExport.h"
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
-#include "docs/NewModels.h"
+#include "document/NewModels.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "ftdata/ui/Aftoutputframe1.h"
 #include "ftdata/ui/Aftpopsform.h"
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Heinputframe.h"
 #include "he/ui/Heoutputframe1.h"
+#include "widgets/ChartCopy.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
-#include "core/ui/NumberEntry.h"
-#include "inverse/McRunEngine.h"
+#include "document/McRunEngine.h"
 #include "inverse/ui/Segmentparamdialog.h"
+#include "widgets/NumberEntry.h"
 
 using kavra::zorvConstraint;
 

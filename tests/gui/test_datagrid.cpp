@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "app/TFixedColumnStringGrid.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
+#include "widgets/TFixedColumnStringGrid.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
 #include "app/TUserGuide.h"
-#include "docs/NewModels.h"
+#include "document/NewModels.h"
 
 using kavra::ModelKind;
 

@@ -9,11 +9,11 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
-#include "app/ChartAxis.h"
 #include "app/TAboutBox.h"
-#include "app/TAxisEditor.h"
-#include "app/TDelayThread.h"
-#include "core/ui/NumberEntry.h"
+#include "widgets/ChartAxis.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/TAxisEditor.h"
+#include "widgets/TDelayThread.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
-#include "docs/NewModels.h"
-#include "docs/Zorvprefs.h"
+#include "document/NewModels.h"
+#include "document/Zorvprefs.h"
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Heoutputframe1.h"
 

@@ -23,16 +23,16 @@
 #include <functional>
 
 #include "GuiTestSupport.h"
-#include "app/TAxisEditor.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
-#include "docs/DocumentFile.h"
-#include "docs/NewModels.h"
-#include "docs/Zorvprefs.h"
+#include "document/DocumentFile.h"
+#include "document/NewModels.h"
+#include "document/Zorvprefs.h"
 #include "he/Zoningimport.h"
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Heinputframe.h"
 #include "he/ui/Heoutputframe1.h"
+#include "widgets/TAxisEditor.h"
 
 using kavra::zoningNodeType;
 using kavra::zorvHeThermalModel;

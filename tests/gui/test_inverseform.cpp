@@ -18,10 +18,10 @@
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
-#include "core/ui/NumberEntry.h"
-#include "docs/NewModels.h"
+#include "document/NewModels.h"
 #include "inverse/ui/Inversemodelform.h"
 #include "ro/Zorvrothermalmodel.h"
+#include "widgets/NumberEntry.h"
 
 class InverseFormTest : public QObject {
     Q_OBJECT

@@ -17,16 +17,16 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
-#include "aft/Zorvaftthermalmodel.h"
-#include "app/EditTarget.h"
 #include "app/THistoryChart.h"
 #include "app/TKavraPrefsDialog.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
 #include "core/Nrutils.h"
-#include "docs/DocumentFile.h"
-#include "docs/NewModels.h"
+#include "document/DocumentFile.h"
+#include "document/NewModels.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "he/Zorvhethermalmodel.h"
+#include "widgets/EditTarget.h"
 
 using kavra::ModelKind;
 

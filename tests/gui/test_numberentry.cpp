@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include "core/ui/NumberEntry.h"
+#include "widgets/NumberEntry.h"
 
 Q_DECLARE_METATYPE(std::optional<double>)
 

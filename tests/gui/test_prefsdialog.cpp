@@ -11,7 +11,7 @@
 #include "GuiTestSupport.h"
 #include "aft/Zorvaftkinetics.h"
 #include "app/TKavraPrefsDialog.h"
-#include "core/ui/NumberEntry.h"
+#include "widgets/NumberEntry.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <filesystem>
 
 #include "GuiTestSupport.h"
-#include "aft/Zorvaftthermalmodel.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
-#include "docs/NewModels.h"
-#include "docs/Zorvprefs.h"
-#include "docs/ui/ModelFrameFactory.h"
+#include "document/NewModels.h"
+#include "document/Zorvprefs.h"
+#include "document/ui/ModelFrameFactory.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "he/Zorvhethermalmodel.h"
 #include "ro/Zorvrothermalmodel.h"
 #include "ro/ui/Roinputframe.h"

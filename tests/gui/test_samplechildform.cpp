@@ -16,9 +16,9 @@
 #include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
-#include "core/ui/ModelFrames.h"
-#include "docs/DocumentFile.h"
-#include "docs/NewModels.h"
+#include "document/DocumentFile.h"
+#include "document/NewModels.h"
+#include "widgets/ModelFrames.h"
 
 using kavra::ModelKind;
 

@@ -12,9 +12,9 @@
 
 #include "ChartTestSupport.h"
 #include "GuiTestSupport.h"
-#include "app/TAxisEditor.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
+#include "widgets/TAxisEditor.h"
 
 using kavra::TTPath;
 

@@ -13,15 +13,15 @@
 #include "ChartTestSupport.h"
 #include "GuiTestSupport.h"
 #include "app/DocumentUndo.h"
-#include "app/TExactEntryDialogs.h"
-#include "app/TFixedColumnStringGrid.h"
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
-#include "docs/DocumentFile.h"
-#include "docs/ModelKinds.h"
-#include "docs/NewModels.h"
+#include "document/DocumentFile.h"
+#include "document/ModelKinds.h"
+#include "document/NewModels.h"
 #include "inverse/ui/Segmentparamdialog.h"
+#include "widgets/TExactEntryDialogs.h"
+#include "widgets/TFixedColumnStringGrid.h"
 
 using kavra::TTPath;
 using kavra::zorvConstraint;
