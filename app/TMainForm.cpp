@@ -85,7 +85,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildToolBar();
     BuildConveniences();
-    AddExportActions(*this);
+    AddExportActions(*this, [this] { return ActiveDocument(); });
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
         UpdateActions();
@@ -334,6 +334,16 @@ QList<TSampleChildForm*> TMainForm::Documents() const {
     QList<TSampleChildForm*> forms;
     for (QMdiSubWindow* sub : mdiArea_->subWindowList())
         if (auto* form = qobject_cast<TSampleChildForm*>(sub->widget())) forms.push_back(form);
+    return forms;
+}
+
+TInverseDocument* TMainForm::ActiveInverseDocument() const {
+    return ActiveDocument();
+}
+
+QList<TInverseDocument*> TMainForm::InverseDocuments() const {
+    QList<TInverseDocument*> forms;
+    for (TSampleChildForm* form : Documents()) forms.push_back(form);
     return forms;
 }
 

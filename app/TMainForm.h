@@ -56,8 +56,10 @@ public:
     void RunBatchFile(const QString& path);
 
     QMdiArea* MdiArea() const { return mdiArea_; }
-    TSampleChildForm* ActiveDocument() const override;
-    QList<TSampleChildForm*> Documents() const override;
+    TSampleChildForm* ActiveDocument() const;
+    QList<TSampleChildForm*> Documents() const;
+    TInverseDocument* ActiveInverseDocument() const override;
+    QList<TInverseDocument*> InverseDocuments() const override;
     // The maker of new models; by default the preference-seeded AFT and He models.
     void SetModelMaker(ModelMaker maker) { modelMaker_ = std::move(maker); }
 
