@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Kavra and runs every test: the full build (warnings as errors, GUI tests offscreen), then
-# the core and console without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# run-engine tests under ThreadSanitizer, kavra built with MPI against one process, and a short run
-# of every fuzz target (scripts/fuzz.sh), which fails on any finding.
+# Checks the layering of the includes, builds Kavra and runs every test: the full build (warnings
+# as errors, GUI tests offscreen), then the core and console without Qt under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the run-engine tests under ThreadSanitizer, kavra built with MPI
+# against one process, and a short run of every fuzz target (scripts/fuzz.sh), which fails on any
+# finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh package fuzz
@@ -11,6 +12,9 @@ jobs=$(nproc)
 echo "== clang-format"
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || true)
 if [ -n "$files" ]; then clang-format --dry-run --Werror $files; fi
+
+echo "== layering (includes point down the layers, no cycles)"
+python3 scripts/check-layers.py
 
 echo "== build (Qt, warnings as errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WERROR=ON >/dev/null

@@ -22,7 +22,6 @@
 #include <fstream>
 #include <functional>
 
-#include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
 #include "document/DocumentFile.h"
@@ -32,6 +31,7 @@
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Heinputframe.h"
 #include "he/ui/Heoutputframe1.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/TAxisEditor.h"
 
 using kavra::zoningNodeType;

@@ -8,8 +8,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include "GuiTestSupport.h"
 #include "app/TAboutBox.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/ChartAxis.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/TAxisEditor.h"

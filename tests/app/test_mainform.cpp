@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TKavraPrefsDialog.h"
 #include "app/TMainForm.h"
@@ -26,6 +25,7 @@
 #include "document/NewModels.h"
 #include "ftdata/Zorvaftthermalmodel.h"
 #include "he/Zorvhethermalmodel.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/EditTarget.h"
 
 using kavra::ModelKind;

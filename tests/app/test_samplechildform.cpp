@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
 #include "document/DocumentFile.h"
 #include "document/NewModels.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/ModelFrames.h"
 
 using kavra::ModelKind;

@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
 #include "document/DocumentFile.h"
@@ -30,6 +29,7 @@
 #include "ftdata/ui/Aftinputframe.h"
 #include "ftdata/ui/Aftoutputframe1.h"
 #include "ftdata/ui/Aftpopsform.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/TFixedColumnStringGrid.h"
 
 using kavra::zorvAFTThermalModel;

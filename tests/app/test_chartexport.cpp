@@ -14,7 +14,6 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "GuiTestSupport.h"
 #include "app/ResultsExport.h"
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
@@ -26,6 +25,7 @@
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Heinputframe.h"
 #include "he/ui/Heoutputframe1.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/ChartCopy.h"
 
 namespace {

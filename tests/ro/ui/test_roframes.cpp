@@ -13,7 +13,6 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
 #include "document/NewModels.h"
@@ -24,6 +23,7 @@
 #include "ro/Zorvrothermalmodel.h"
 #include "ro/ui/Roinputframe.h"
 #include "ro/ui/Rooutputframe1.h"
+#include "tests/gui/GuiTestSupport.h"
 
 using kavra::ModelKind;
 using kavra::TTPath;

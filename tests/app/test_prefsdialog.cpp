@@ -8,9 +8,9 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include "GuiTestSupport.h"
 #include "aft/Zorvaftkinetics.h"
 #include "app/TKavraPrefsDialog.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/NumberEntry.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "GuiTestSupport.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/TFixedColumnStringGrid.h"
 
 namespace {

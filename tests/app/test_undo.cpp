@@ -10,8 +10,6 @@
 #include <QUndoStack>
 #include <QtTest>
 
-#include "ChartTestSupport.h"
-#include "GuiTestSupport.h"
 #include "app/DocumentUndo.h"
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
@@ -20,6 +18,8 @@
 #include "document/ModelKinds.h"
 #include "document/NewModels.h"
 #include "inverse/ui/Segmentparamdialog.h"
+#include "tests/gui/ChartTestSupport.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/TExactEntryDialogs.h"
 #include "widgets/TFixedColumnStringGrid.h"
 

@@ -9,12 +9,12 @@
 #include <QMenu>
 #include <QtTest>
 
-#include "ChartTestSupport.h"
-#include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
 #include "document/McRunEngine.h"
 #include "inverse/ui/Segmentparamdialog.h"
+#include "tests/gui/ChartTestSupport.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/NumberEntry.h"
 
 using kavra::zorvConstraint;

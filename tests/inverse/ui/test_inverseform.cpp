@@ -14,13 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
 #include "document/NewModels.h"
 #include "inverse/ui/Inversemodelform.h"
 #include "ro/Zorvrothermalmodel.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/NumberEntry.h"
 
 class InverseFormTest : public QObject {

@@ -15,7 +15,6 @@
 #include <QTextBrowser>
 #include <QtTest>
 
-#include "GuiTestSupport.h"
 #include "app/RecentFiles.h"
 #include "app/TAboutBox.h"
 #include "app/THistoryChart.h"
@@ -23,6 +22,7 @@
 #include "app/TSampleChildForm.h"
 #include "app/TUserGuide.h"
 #include "document/NewModels.h"
+#include "tests/gui/GuiTestSupport.h"
 
 using kavra::ModelKind;
 

@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "GuiTestSupport.h"
 #include "app/TBatchRunForm.h"
 #include "app/TMainForm.h"
 #include "document/DocumentFile.h"
 #include "document/NewModels.h"
 #include "ro/Zorvrothermalmodel.h"
+#include "tests/gui/GuiTestSupport.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "ChartTestSupport.h"
-#include "GuiTestSupport.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
+#include "tests/gui/ChartTestSupport.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "widgets/TAxisEditor.h"
 
 using kavra::TTPath;
