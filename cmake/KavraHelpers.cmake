@@ -71,3 +71,12 @@ function(kavra_add_gtest name label)
   kavra_target_warnings(${name})
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# kavra_link_check(lib): a program that links every object of the layer library `lib` with only
+# the layers it names, so that a call into a layer above (or beside) fails to link right away
+# instead of being resolved by a program that happens to link everything.
+function(kavra_link_check lib)
+  add_executable(${lib}_linkcheck ${PROJECT_SOURCE_DIR}/cmake/LinkCheck.cpp)
+  target_link_libraries(${lib}_linkcheck PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  kavra_target_warnings(${lib}_linkcheck)
+endfunction()
