@@ -4,7 +4,7 @@
 // the measured age and the goodness of fit, and under damage kinetics the grain's eU and its
 // present-day damage.
 
-#include "core/ui/ModelFrames.h"
+#include "widgets/ModelFrames.h"
 
 class QCustomPlot;
 class QCPGraph;
