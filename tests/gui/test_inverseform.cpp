@@ -510,33 +510,45 @@ private slots:
         QVERIFY(!doc_->Document().RunResultsOutOfDate());
     }
 
-    // "Best fit" means one thing during and after a run: the score of the best path the run
-    // recorded; a run in which no path scores above 0 has none, then as before.
+    // "Best fit" means one thing during and after a run: the score of the best path the run has
+    // recorded, "none" while no path scored above 0. Checked at a pause (the recording waits)
+    // and at the end.
     void theBestFitMeansOneThingDuringAndAfterARun_data() {
         QTest::addColumn<bool>("watch");
-        QTest::newRow("watching") << true;
-        QTest::newRow("not watching") << false;
+        QTest::addColumn<double>("ro");
+        QTest::newRow("watching, fitting data") << true << 0.6;
+        QTest::newRow("not watching, fitting data") << false << 0.6;
+        QTest::newRow("watching, data no path fits") << true << 0.05;
+        QTest::newRow("not watching, data no path fits") << false << 0.05;
     }
 
     void theBestFitMeansOneThingDuringAndAfterARun() {
         QFETCH(bool, watch);
-        auto& ro = dynamic_cast<kavra::zorvRoThermalModel&>(doc_->Document().Model(0));
-        ro.SetMeasuredRo(0.05);  // below what any heating gives
-        ro.SetMeasuredRoError(0.005);
+        QFETCH(double, ro);
+        auto& model = dynamic_cast<kavra::zorvRoThermalModel&>(doc_->Document().Model(0));
+        model.SetMeasuredRo(ro);
+        model.SetMeasuredRoError(ro / 10.0);
         AddBoxes();
-        SetPaths(QStringLiteral("30"));
+        form_->EndingConditionComboBox()->setCurrentIndex(0);
+        SetPaths(QStringLiteral("1000000"));
         form_->WatchItGoCheckBox()->setChecked(watch);
-        QStringList seen;
+        auto expected = [&](bool running) {
+            const kavra::zorvInverseModeler& m = Modeler();
+            if (m.BestPath().empty())
+                return running ? QStringLiteral("Best fit: none yet")
+                               : QStringLiteral("Best fit: none (no path scored above 0)");
+            return QStringLiteral("Best fit: %1").arg(QLocale().toString(m.BestScore(), 'f', 3));
+        };
         form_->StartButton()->click();
-        while (form_->IsRunning()) {
-            if (form_->BestFitLabel()->isVisible()) seen << form_->BestFitLabel()->text();
-            QTest::qWait(1);
-        }
-        QCOMPARE(Modeler().PathsTried(), 30);
-        QVERIFY(Modeler().BestPath().empty());
-        for (const QString& text : seen) QCOMPARE(text, QStringLiteral("Best fit: none yet"));
-        QVERIFY2(form_->BestFitLabel()->text().startsWith(QStringLiteral("Best fit: none")),
-                 qPrintable(form_->BestFitLabel()->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form_->MCStatusLabel()->text().contains(QRegularExpression(QStringLiteral("Paths: [3-9]\\d"))), 30000);
+        form_->StartButton()->click();  // pause
+        QVERIFY(form_->IsPaused());
+        QTest::qWait(300);
+        QCOMPARE(form_->BestFitLabel()->text(), expected(true));
+        form_->TerminateButton()->click();
+        WaitForTheEnd();
+        QCOMPARE(form_->BestFitLabel()->text(), expected(false));
     }
 
     // While a run goes, the legend counts what the status counts.
