@@ -23,17 +23,24 @@ namespace {
 // Enough for a long session; each step holds two snapshots of a few kilobytes.
 constexpr int kUndoLimit = 200;
 
+using RunResultsState = kavra::KavraDocument::RunResultsState;
+
 class TSnapshotStep : public QUndoCommand {
 public:
     TSnapshotStep(TDocumentUndo& owner, TDocumentState before, TDocumentState after, const QString& text,
-                  QString mergeKey)
+                  QString mergeKey, std::shared_ptr<const RunResultsState> discarded = nullptr)
         : QUndoCommand(text),
           owner_(owner),
           before_(std::move(before)),
           after_(std::move(after)),
-          mergeKey_(std::move(mergeKey)) {}
+          mergeKey_(std::move(mergeKey)),
+          discarded_(std::move(discarded)) {}
 
-    void undo() override { owner_.Apply(before_); }
+    void undo() override {
+        owner_.Apply(before_);
+        // The results the edit discarded belong to the boxes just put back.
+        if (discarded_) owner_.RestoreResults(*discarded_);
+    }
     void redo() override {
         // Pushed after the edit was made: the document already is as the step leaves it.
         if (first_) {
@@ -45,7 +52,7 @@ public:
     int id() const override { return mergeKey_.isEmpty() ? -1 : 1; }
     bool mergeWith(const QUndoCommand* other) override {
         const auto* next = static_cast<const TSnapshotStep*>(other);
-        if (next->mergeKey_ != mergeKey_ || !owner_.MergeOpen()) return false;
+        if (next->mergeKey_ != mergeKey_ || !owner_.MergeOpen() || next->discarded_) return false;
         after_ = next->after_;
         // Typed back to what it was: no step at all.
         setObsolete(SameState(before_, after_));
@@ -56,6 +63,55 @@ private:
     TDocumentUndo& owner_;
     TDocumentState before_, after_;
     QString mergeKey_;
+    std::shared_ptr<const RunResultsState> discarded_;
+    bool first_ = true;
+};
+
+// A deleted model, kept by the step while it is out of the document.
+class TDeleteModelStep : public QUndoCommand {
+public:
+    TDeleteModelStep(TDocumentUndo& owner, std::unique_ptr<zorvThermalModel> model, int index, std::uint64_t id,
+                     const QString& text)
+        : QUndoCommand(text), owner_(owner), model_(std::move(model)), index_(index), id_(id) {}
+
+    void undo() override {
+        // Put back only when it has a place (five models at most); otherwise the step keeps it.
+        if (!model_ || !owner_.CanReinsertModel()) return;
+        owner_.ReinsertModel(std::move(model_), index_, id_);
+    }
+    void redo() override {
+        if (first_) {
+            first_ = false;
+            return;
+        }
+        if (!model_) model_ = owner_.RemoveModelAgain(id_);
+    }
+
+private:
+    TDocumentUndo& owner_;
+    std::unique_ptr<zorvThermalModel> model_;
+    int index_ = 0;
+    std::uint64_t id_ = 0;
+    bool first_ = true;
+};
+
+// Run results cleared by the user.
+class TClearResultsStep : public QUndoCommand {
+public:
+    TClearResultsStep(TDocumentUndo& owner, RunResultsState before, const QString& text)
+        : QUndoCommand(text), owner_(owner), before_(std::move(before)) {}
+    void undo() override { owner_.RestoreResults(before_); }
+    void redo() override {
+        if (first_) {
+            first_ = false;
+            return;
+        }
+        owner_.ClearResultsAgain();
+    }
+
+private:
+    TDocumentUndo& owner_;
+    RunResultsState before_;
     bool first_ = true;
 };
 
@@ -202,11 +258,95 @@ void TDocumentUndo::Checkpoint() {
         return;
     }
     const QString text = hint.isEmpty() ? Describe(last_, now) : hint;
-    const QString key = hint.isEmpty() ? MergeKey(last_, now) : QString();
+    auto discarded = std::exchange(discardedResults_, nullptr);
+    const QString key = hint.isEmpty() && !discarded ? MergeKey(last_, now) : QString();
     TDocumentState before = std::move(last_);
     last_ = now;
-    stack_->push(new TSnapshotStep(*this, std::move(before), std::move(now), text, key));
+    stack_->push(new TSnapshotStep(*this, std::move(before), std::move(now), text, key, discarded));
     mergeOpen_ = !key.isEmpty();
+    if (discarded) emit ResultsDiscarded();
+}
+
+void TDocumentUndo::ModelDeleted(std::unique_ptr<zorvThermalModel> model, int index, const QString& text) {
+    if (!model) return;
+    const std::uint64_t id = IdOf(*model);
+    last_ = Capture();
+    pending_ = editSeen_ = mergeOpen_ = false;
+    hint_.clear();
+    stack_->push(new TDeleteModelStep(*this, std::move(model), index, id, text));
+}
+
+void TDocumentUndo::ResultsCleared(RunResultsState before, const QString& text) {
+    last_ = Capture();
+    pending_ = editSeen_ = mergeOpen_ = false;
+    hint_.clear();
+    stack_->push(new TClearResultsStep(*this, std::move(before), text));
+}
+
+void TDocumentUndo::AttachDiscardedResults(std::shared_ptr<const RunResultsState> results) {
+    if (!applying_ && results) discardedResults_ = std::move(results);
+}
+
+void TDocumentUndo::RestoreResults(const RunResultsState& results) {
+    const bool wasApplying = applying_;
+    applying_ = true;
+    form_.RestoreRunResults(results);
+    applying_ = wasApplying;
+    pending_ = editSeen_ = false;
+}
+
+void TDocumentUndo::ClearResultsAgain() {
+    const bool wasApplying = applying_;
+    applying_ = true;
+    form_.ClearRunResults();
+    applying_ = wasApplying;
+    pending_ = editSeen_ = false;
+}
+
+bool TDocumentUndo::CanReinsertModel() const {
+    return form_.CanAddModel();
+}
+
+zorvThermalModel* TDocumentUndo::ReinsertModel(std::unique_ptr<zorvThermalModel> model, int index, std::uint64_t id) {
+    const bool wasApplying = applying_;
+    applying_ = true;
+    zorvThermalModel* raw = model.get();
+    zorvThermalModel* restored = nullptr;
+    try {
+        restored = form_.RestoreModel(std::move(model), index);
+    } catch (...) {
+        applying_ = wasApplying;
+        throw;
+    }
+    if (restored) {
+        std::erase_if(ids_, [&](const auto& entry) { return entry.first == raw || entry.second == id; });
+        ids_.emplace_back(restored, id);
+    }
+    last_ = Capture();
+    pending_ = editSeen_ = false;
+    applying_ = wasApplying;
+    return restored;
+}
+
+std::unique_ptr<zorvThermalModel> TDocumentUndo::RemoveModelAgain(std::uint64_t id) {
+    zorvThermalModel* model = ModelWithId(id);
+    if (!model) return nullptr;
+    kavra::KavraDocument& doc = form_.Document();
+    int index = 0;
+    while (index < static_cast<int>(doc.ModelCount()) && &doc.Model(static_cast<std::size_t>(index)) != model) ++index;
+    const bool wasApplying = applying_;
+    applying_ = true;
+    std::unique_ptr<zorvThermalModel> taken;
+    try {
+        taken = form_.TakeModel(index);
+    } catch (...) {
+        applying_ = wasApplying;
+        throw;
+    }
+    last_ = Capture();
+    pending_ = editSeen_ = false;
+    applying_ = wasApplying;
+    return taken;
 }
 
 void TDocumentUndo::Reset() {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/TTPath.h"
@@ -84,6 +85,16 @@ public:
     // Models were added or removed. Not steps of their own: the history stays for what it
     // covers, and the document differs from its file until it is saved again.
     void ModelsChanged();
+    // The user deleted model `index`: one step that keeps the model (its data and settings) and
+    // puts it back in its place when undone.
+    void ModelDeleted(std::unique_ptr<kavra::zorvThermalModel> model, int index, const QString& text);
+    // The run's results were cleared (`before` is what they were): one step that brings them back.
+    void ResultsCleared(kavra::KavraDocument::RunResultsState before, const QString& text);
+    // An edit under way (of the constraints) discarded these results: the step that records it
+    // brings them back when undone.
+    void AttachDiscardedResults(std::shared_ptr<const kavra::KavraDocument::RunResultsState> results);
+    // Undo or Redo is putting a recorded state back.
+    bool Applying() const { return applying_; }
     // Undo and Redo of the Edit menu: an edit not yet recorded is recorded first.
     void Undo();
     void Redo();
@@ -94,11 +105,18 @@ public:
 
     // Used by the steps.
     void Apply(const TDocumentState& state);
+    void RestoreResults(const kavra::KavraDocument::RunResultsState& results);
+    void ClearResultsAgain();
+    bool CanReinsertModel() const;
+    kavra::zorvThermalModel* ReinsertModel(std::unique_ptr<kavra::zorvThermalModel> model, int index, std::uint64_t id);
+    std::unique_ptr<kavra::zorvThermalModel> RemoveModelAgain(std::uint64_t id);
     bool MergeOpen() const { return mergeOpen_; }
 
 signals:
     // What Undo and Redo would do changed.
     void Changed();
+    // A step was recorded that discarded a run's results (see AttachDiscardedResults).
+    void ResultsDiscarded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -127,4 +145,5 @@ private:
     bool quiet_ = false;
     bool chartPressed_ = false;
     bool mergeOpen_ = false;
+    std::shared_ptr<const kavra::KavraDocument::RunResultsState> discardedResults_;
 };

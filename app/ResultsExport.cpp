@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -39,21 +41,41 @@ bool ExportResults(TSampleChildForm& form, QWidget* parent, QString* written) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<kavra::CsvTable> tables = kavra::ResultsCsvTables(doc);
     QApplication::restoreOverrideCursor();
-    QStringList existing;
-    for (const auto& t : tables)
-        if (QFileInfo::exists(QDir(folder).filePath(QString::fromStdString(t.fileName))))
-            existing << QString::fromStdString(t.fileName);
-    if (!existing.isEmpty() &&
-        Prompts().Message(parent, QMessageBox::Question, title,
-                          QStringLiteral("%1 already holds exported results (%2). Replace them?")
-                              .arg(QDir::toNativeSeparators(folder), existing.join(QStringLiteral(", "))),
-                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return false;
+    QStringList existing, names;
+    for (const auto& t : tables) {
+        names << QString::fromStdString(t.fileName);
+        if (QFileInfo::exists(QDir(folder).filePath(names.back()))) existing << names.back();
+    }
+    // Tables of an earlier export that this one does not write (a model deleted since, a run
+    // cleared) would read as part of it: they go, with the user's yes.
+    static const QRegularExpression kExported(
+        QStringLiteral("^(model-\\d+-[a-z]+(-lengths)?|path|models|run|envelopes|best-path|paths)\\.csv$"));
+    QStringList stale;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        if (kExported.match(name).hasMatch() && !names.contains(name)) stale << name;
+    if (!existing.isEmpty() || !stale.isEmpty()) {
+        QString text = QStringLiteral("%1 already holds exported results (%2). Replace them?")
+                           .arg(QDir::toNativeSeparators(folder), (existing + stale).join(QStringLiteral(", ")));
+        if (!stale.isEmpty())
+            text += QStringLiteral(" %1 of an earlier export, which this document no longer has, will be removed.")
+                        .arg(stale.join(QStringLiteral(", ")));
+        if (Prompts().Message(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes)
+            return false;
+    }
     const kavra::CsvWriteResult result = kavra::WriteResultsCsv(doc, folder.toStdString());
     if (!result.ok) {
         Prompts().Message(parent, QMessageBox::Warning, title, QString::fromStdString(result.message));
         return false;
     }
+    QStringList kept;
+    for (const QString& name : stale)
+        if (!QFile::remove(QDir(folder).filePath(name))) kept << name;
+    if (!kept.isEmpty())
+        Prompts().Message(parent, QMessageBox::Warning, title,
+                          QStringLiteral("The results were exported, but %1 of an earlier export could not be "
+                                         "removed.")
+                              .arg(kept.join(QStringLiteral(", "))));
     if (written) *written = folder;
     return true;
 }

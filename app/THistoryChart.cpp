@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -25,12 +26,15 @@ namespace {
 constexpr int kMarkerHitRadius = 6;
 
 // The path series: its markers may hang over the plot's edge, where the present-day point sits.
+// Zoomed in, the path runs on beyond the frame, and is cut at the frame.
 class TPathGraph : public QCPGraph {
 public:
     using QCPGraph::QCPGraph;
+    bool overhang = true;
 
 protected:
     QRect clipRect() const override {
+        if (!overhang) return QCPGraph::clipRect();
         return QCPGraph::clipRect().adjusted(-kMarkerHitRadius, -kMarkerHitRadius, kMarkerHitRadius + 1,
                                              kMarkerHitRadius + 1);
     }
@@ -118,7 +122,7 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     clearAllAction_ = pathPopup_->addAction(QStringLiteral("Clear &All"));
     pathPopup_->addSeparator();
     copyBitmapAction_ = pathPopup_->addAction(QStringLiteral("Copy as Bitmap"));
-    copyMetafileAction_ = pathPopup_->addAction(QStringLiteral("Copy as Metafile"));
+    copyMetafileAction_ = pathPopup_->addAction(QStringLiteral("Copy as SVG"));
     connect(deletePointAction_, &QAction::triggered, this, &THistoryChart::DeletePointClick);
     connect(clearAllAction_, &QAction::triggered, this, &THistoryChart::ClearAllClick);
     connect(copyBitmapAction_, &QAction::triggered, this, [this] { RunGuarded(this, [this] { CopyAsBitmap(); }); });
@@ -127,7 +131,13 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     fitAxesAction_ = pathPopup_->addAction(QStringLiteral("Fit Axes to Path"));
     connect(fitAxesAction_, &QAction::triggered, this, [this] {
         popupShown_ = false;
-        RunGuarded(this, [this] { FitAxesToPath(inverseMode_); });
+        // The boxes count too, drawn or not: the next look at them finds them in view.
+        RunGuarded(this, [this] { FitAxesToPath(true); });
+    });
+    resetZoomAction_ = pathPopup_->addAction(QStringLiteral("Reset Zoom"));
+    connect(resetZoomAction_, &QAction::triggered, this, [this] {
+        popupShown_ = false;
+        RunGuarded(this, [this] { UndoZoom(); });
     });
 
     addLayer(QStringLiteral("inverse"), layer(QStringLiteral("main")), QCustomPlot::limBelow);
@@ -147,7 +157,7 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     editConstraintAction_ = inversePopup_->addAction(QStringLiteral("Edit Constraint..."));
     inversePopup_->addSeparator();
     inverseCopyBitmapAction_ = inversePopup_->addAction(QStringLiteral("Copy as Bitmap"));
-    inverseCopyMetafileAction_ = inversePopup_->addAction(QStringLiteral("Copy as Metafile"));
+    inverseCopyMetafileAction_ = inversePopup_->addAction(QStringLiteral("Copy as SVG"));
     connect(deleteConstraintAction_, &QAction::triggered, this, &THistoryChart::DeleteConstraintClick);
     connect(editSegmentAction_, &QAction::triggered, this,
             [this] { RunGuarded(this, [this] { EditSelectedSegment(); }); });
@@ -159,7 +169,13 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     inverseFitAxesAction_ = inversePopup_->addAction(QStringLiteral("Fit Axes to Path"));
     connect(inverseFitAxesAction_, &QAction::triggered, this, [this] {
         popupShown_ = false;
-        RunGuarded(this, [this] { FitAxesToPath(inverseMode_); });
+        // The boxes count too, drawn or not: the next look at them finds them in view.
+        RunGuarded(this, [this] { FitAxesToPath(true); });
+    });
+    inverseResetZoomAction_ = inversePopup_->addAction(QStringLiteral("Reset Zoom"));
+    connect(inverseResetZoomAction_, &QAction::triggered, this, [this] {
+        popupShown_ = false;
+        RunGuarded(this, [this] { UndoZoom(); });
     });
     connect(editConstraintAction_, &QAction::triggered, this, [this] {
         popupShown_ = false;
@@ -437,6 +453,9 @@ void THistoryChart::mouseDoubleClickEvent(QMouseEvent* event) {
             EditAxis(true);
         } else if (yAxis->selectTest(event->position(), false) >= 0.0) {
             EditAxis(false);
+        } else if (zoomed_ && (event->modifiers() & Qt::ControlModifier) && PlotRect().contains(event->pos())) {
+            // Ctrl zooms in; a Ctrl double click shows the whole chart again.
+            UndoZoom();
         } else if (!popupShown_ && PlotRect().contains(event->pos()) && !(event->modifiers() & Qt::ControlModifier)) {
             // The second press of a double click acts as any press does.
             if (inverseMode_) {
@@ -469,6 +488,7 @@ void THistoryChart::ZoomRectAccepted(const QRect& rect) {
         xAxis->setRange(xAxis->pixelToCoord(r.left()), xAxis->pixelToCoord(r.right()));
         yAxis->setRange(yAxis->pixelToCoord(r.top()), yAxis->pixelToCoord(r.bottom()));
         zoomed_ = true;
+        static_cast<TPathGraph*>(pathSeries_)->overhang = false;
         UpdateDragLimits();
         replot();
     });
@@ -478,6 +498,7 @@ void THistoryChart::UndoZoom() {
     ApplyAxisParams(xAxis, timeAxis_);
     ApplyAxisParams(yAxis, temperatureAxis_);
     zoomed_ = false;
+    static_cast<TPathGraph*>(pathSeries_)->overhang = true;
     panning_ = false;
     UpdateDragLimits();
     replot();
@@ -510,6 +531,7 @@ void THistoryChart::contextMenuEvent(QContextMenuEvent* event) {
             editSegmentAction_->setEnabled(segment);
             deleteConstraintAction_->setEnabled(centre && m && m->SelectedCentre() > 0);
             editConstraintAction_->setEnabled(centre && m && m->SelectedCentre() >= 0);
+            inverseResetZoomAction_->setEnabled(zoomed_);
             popupShown_ = true;
             inversePopup_->popup(event->globalPos());
             return;
@@ -517,6 +539,7 @@ void THistoryChart::contextMenuEvent(QContextMenuEvent* event) {
         popupPointIndex_ = PointAt(event->pos());
         deletePointAction_->setEnabled(popupPointIndex_ > 0);  // the present-day point stays
         clearAllAction_->setEnabled(path_.size() > 1);
+        resetZoomAction_->setEnabled(zoomed_);
         popupShown_ = true;
         pathPopup_->popup(event->globalPos());
     });
@@ -704,6 +727,8 @@ void THistoryChart::BeginRunDisplay() {
     runAcceptable_.clear();
     runGood_.clear();
     runPathDrawings_ = 0;
+    runCountAcceptable_ = runCountGood_ = 0;
+    legendRefresh_.invalidate();
     InvalidateRunCache();
     replot(QCustomPlot::rpQueuedReplot);
 }
@@ -717,6 +742,23 @@ void THistoryChart::AddRunPath(const kavra::McPathResult& result) {
     else
         return;
     QueueRunLayerReplot();
+}
+
+void THistoryChart::SetRunCounts(std::int64_t acceptable, std::int64_t good) {
+    if (!runDisplay_ || (acceptable == runCountAcceptable_ && good == runCountGood_)) return;
+    runCountAcceptable_ = acceptable;
+    runCountGood_ = good;
+    // The legend is redrawn with the whole plot (the paths come from their cache): a few times a
+    // second is enough to follow the status, and the last counts always arrive.
+    constexpr qint64 kInterval = 250;
+    if (legendRefreshQueued_) return;
+    const qint64 wait = legendRefresh_.isValid() ? std::max<qint64>(0, kInterval - legendRefresh_.elapsed()) : 0;
+    legendRefreshQueued_ = true;
+    QTimer::singleShot(static_cast<int>(wait), this, [this] {
+        legendRefreshQueued_ = false;
+        legendRefresh_.start();
+        replot(QCustomPlot::rpQueuedReplot);
+    });
 }
 
 void THistoryChart::QueueRunLayerReplot() {

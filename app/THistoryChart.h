@@ -7,6 +7,7 @@
 // zoom); the middle button pans while zoomed.
 
 #include <qcustomplot.h>
+#include <QElapsedTimer>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -78,6 +79,7 @@ public:
     // Both axes' maxima sized to the path (and the boxes when `withBoxes`); an edit of the axes.
     void FitAxesToPath(bool withBoxes);
     QAction* FitAxesAction() const { return fitAxesAction_; }
+    QAction* ResetZoomAction() const { return resetZoomAction_; }
     QAction* InverseFitAxesAction() const { return inverseFitAxesAction_; }
     // Dialogs that take a path point's time and temperature, or a box's four bounds, as typed.
     void EditPointExactly(int index);
@@ -108,6 +110,8 @@ public:
     void BeginRunDisplay();
     void AddRunPath(const kavra::McPathResult& result);
     void EndRunDisplay();
+    // The run's counts as its status shows them; the legend shows these during a run.
+    void SetRunCounts(std::int64_t acceptable, std::int64_t good);
     std::size_t RunAcceptableCount() const { return runAcceptable_.size(); }
     std::size_t RunGoodCount() const { return runGood_.size(); }
     // Run paths drawn into the cached images so far (drawing is incremental: an arriving path is
@@ -240,6 +244,9 @@ private:
         std::size_t acceptableDrawn = 0, goodDrawn = 0;
     } runCache_;
     bool runLayerReplotQueued_ = false;
+    std::int64_t runCountAcceptable_ = 0, runCountGood_ = 0;
+    QElapsedTimer legendRefresh_;
+    bool legendRefreshQueued_ = false;
     mutable std::size_t runPathDrawings_ = 0;
     QMenu* inversePopup_ = nullptr;
     QAction* deleteConstraintAction_ = nullptr;
@@ -248,6 +255,8 @@ private:
     QAction* inverseCopyMetafileAction_ = nullptr;
     QAction* fitAxesAction_ = nullptr;
     QAction* inverseFitAxesAction_ = nullptr;
+    QAction* resetZoomAction_ = nullptr;
+    QAction* inverseResetZoomAction_ = nullptr;
     QAction* editConstraintAction_ = nullptr;
     // Empty series that stand for the drawn items in the legend.
     QCPGraph *legendPath_ = nullptr, *legendAcceptable_ = nullptr, *legendGood_ = nullptr, *legendBest_ = nullptr,

@@ -59,8 +59,9 @@ THistoryChart::InvPathRole THistoryChart::CurrentInvPathRole() const {
 QString THistoryChart::InvPathLegendText() const {
     switch (CurrentInvPathRole()) {
         case InvPathRole::BestFit:
-            return QStringLiteral("Best fit (GOF %1)")
-                .arg(QLocale().toString(document_->Modeler().BestScore(), 'f', 2));
+            return QStringLiteral("Best fit (GOF %1%2)")
+                .arg(QLocale().toString(document_->Modeler().BestScore(), 'f', 2),
+                     document_->RunResultsOutOfDate() ? QStringLiteral(", out of date") : QString());
         case InvPathRole::TestPath:
             return QStringLiteral("Test path");
         case InvPathRole::LatestPath:
@@ -107,12 +108,13 @@ void THistoryChart::UpdateLegend() {
     const bool inverse = inverseMode_ && document_;
     Show(legendBoxes_, inverse && Modeler()->ConstraintCount() > 0, QStringLiteral("Constraint boxes"));
 
-    bool results = false;
+    bool results = false, outOfDate = false;
     std::int32_t mode = 0;
     if (inverse) {
         const kavra::zorvInverseModeler& m = document_->Modeler();
         results = runDisplay_ || m.Status() != kavra::kStatusNoResults || m.PathsTried() != 0;
         mode = document_->Display().displayMode;
+        outOfDate = !runDisplay_ && document_->RunResultsOutOfDate();
     }
     const QString what = mode == 1   ? QStringLiteral("envelope")
                          : mode == 2 ? QStringLiteral("constraint points")
@@ -133,15 +135,17 @@ void THistoryChart::UpdateLegend() {
         entry->setLineStyle(mode == 2 ? QCPGraph::lsNone : QCPGraph::lsLine);
         entry->setScatterStyle(mode == 2 ? QCPScatterStyle(QCPScatterStyle::ssSquare, colour, colour, 4)
                                          : QCPScatterStyle());
+        // During a run the counts the run's status shows; afterwards the stored results'.
         std::size_t count = 0;
         if (runDisplay_)
-            count = good ? runGood_.size() : runAcceptable_.size();
+            count = static_cast<std::size_t>(std::max<std::int64_t>(0, good ? runCountGood_ : runCountAcceptable_));
         else if (document_)
             count = good ? document_->Modeler().GoodPaths().size() : document_->Modeler().AcceptablePaths().size();
         Show(entry, results,
-             QStringLiteral("%1 %2 (%3)")
+             QStringLiteral("%1 %2 (%3%4)")
                  .arg(good ? QStringLiteral("Good") : QStringLiteral("Acceptable"), what,
-                      QLocale().toString(static_cast<qulonglong>(count))));
+                      QLocale().toString(static_cast<qulonglong>(count)),
+                      outOfDate ? QStringLiteral(", out of date") : QString()));
     }
 
     const bool curve = inverse && invPathSeries_->visible() && invPath_.size() >= 2;

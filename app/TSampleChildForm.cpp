@@ -113,6 +113,10 @@ TSampleChildForm::TSampleChildForm(QWidget* parent) : QWidget(parent), document_
     resize(1100, 720);
     undo_ = new TDocumentUndo(*this);
     connect(chart_, &THistoryChart::StepNamed, undo_, &TDocumentUndo::NameNextStep);
+    // Asked once the edit is recorded (a drag has ended), so that No can undo it whole.
+    connect(undo_, &TDocumentUndo::ResultsDiscarded, this, [this] {
+        QTimer::singleShot(0, this, [this] { RunGuarded(this, [this] { AskToKeepConstraintEdit(); }); });
+    });
 }
 
 TSampleChildForm::~TSampleChildForm() {
@@ -468,7 +472,18 @@ void TSampleChildForm::ShowTab(int index) {
 
 void TSampleChildForm::DeleteModel(int tabIndex) {
     const int i = tabIndex - kFirstModelTab;
-    if (i < 0 || i >= ModelCount()) return;
+    if (i < 0 || i >= ModelCount() || running_) return;
+    // An edit not yet recorded is its own step, before the deletion.
+    if (undo_) undo_->Checkpoint();
+    const QString name = QString::fromStdString(document_->Model(static_cast<std::size_t>(i)).GetName());
+    std::unique_ptr<zorvThermalModel> model = TakeModel(i);
+    // Undo brings the model back, with its data and its place.
+    if (undo_) undo_->ModelDeleted(std::move(model), i, QStringLiteral("Delete %1").arg(name));
+}
+
+std::unique_ptr<zorvThermalModel> TSampleChildForm::TakeModel(int i) {
+    if (i < 0 || i >= ModelCount()) return nullptr;
+    const int tabIndex = i + kFirstModelTab;
     QWidget* tab = pageControl_->widget(tabIndex);
     QWidget* show = pageControl_->currentIndex() == tabIndex ? mainTab_ : pageControl_->currentWidget();
 
@@ -485,12 +500,45 @@ void TSampleChildForm::DeleteModel(int tabIndex) {
         delete tab;
     }
     if (position >= 0) RemoveOutputFrame(position);
-    document_->RemoveModel(static_cast<std::size_t>(i));
-    if (undo_) undo_->ModelsChanged();
+    std::unique_ptr<zorvThermalModel> taken = document_->RemoveModel(static_cast<std::size_t>(i));
     ShowTab(pageControl_->indexOf(show));
     emit ModelsChanged();
     // Passive models follow the sensitive ages of the others; those just changed.
     document_->RecalculateModels();
+    return taken;
+}
+
+QWidget* TSampleChildForm::BuildModelFrames(zorvThermalModel& model, int& position) {
+    auto* tab = new QScrollArea;
+    tab->setWidgetResizable(true);
+    tab->setFrameShape(QFrame::NoFrame);
+    position = TakeOutputPosition();
+    FrameHost host(tab, outPos_[static_cast<std::size_t>(position)]);
+    model.GetInputFrame(host);
+    model.GetOutputFrame(host);
+    outFrames_[static_cast<std::size_t>(position)] = host.output;
+    UpdatePositionVisibility();
+    return tab;
+}
+
+zorvThermalModel* TSampleChildForm::RestoreModel(std::unique_ptr<zorvThermalModel> model, int index) {
+    if (!model || !CanAddModel()) return nullptr;
+    int position = -1;
+    QWidget* tab = BuildModelFrames(*model, position);
+    zorvThermalModel& restored =
+        document_->InsertModel(static_cast<std::size_t>(std::clamp(index, 0, ModelCount())), std::move(model));
+    int at = 0;
+    while (at < ModelCount() && &document_->Model(static_cast<std::size_t>(at)) != &restored) ++at;
+    tab->setObjectName(QString::fromStdString(restored.GetTypeName()));
+    if (auto* input = dynamic_cast<TModelInputFrame*>(restored.InputFrame())) input->RefreshFromModel();
+    {
+        const QSignalBlocker blocker(pageControl_);
+        pageControl_->insertTab(at + kFirstModelTab, tab, QString::fromStdString(restored.GetName()));
+    }
+    ShowTab(at + kFirstModelTab);
+    emit ModelsChanged();
+    document_->RecalculateModels();
+    return &restored;
 }
 
 void TSampleChildForm::RenameModel(int tabIndex) {
@@ -540,6 +588,8 @@ void TSampleChildForm::PageControlChange(int index) {
 void TSampleChildForm::ModelsRecalculated() {
     // A Monte Carlo worker calculates too; the frames are the GUI thread's alone.
     if (QThread::currentThread() != thread()) return;
+    // The legend says whether stored results still belong to the models' data.
+    if (!running_ && document_->Modeler().HasResults()) chart_->replot(QCustomPlot::rpQueuedReplot);
     for (std::size_t i = 0; i < document_->ModelCount(); ++i)
         if (auto* input = dynamic_cast<TModelInputFrame*>(document_->Model(i).InputFrame()))
             input->ModelsRecalculated();
@@ -552,8 +602,9 @@ bool TSampleChildForm::NumericalErrorShown(const std::string& message) {
     if (!numericalErrorPending_) {
         numericalErrorPending_ = true;
         QTimer::singleShot(0, this, [this, text = QString::fromStdString(message)] {
-            numericalErrorPending_ = false;
+            // Errors that arrive while the box is open (its event loop runs) are the same fault.
             Prompts().Message(this, QMessageBox::Critical, QStringLiteral("Kavra"), text);
+            numericalErrorPending_ = false;
         });
     }
     return true;
@@ -587,11 +638,18 @@ bool TSampleChildForm::OfferToFitAxes() {
                          : pathOutside               ? QStringLiteral("t-T path")
                                                      : QStringLiteral("constraint boxes");
     const QString reach = pathOutside && !boxesOutside ? QStringLiteral("reaches") : QStringLiteral("reach");
+    // Only the extents that lie outside are named.
+    QString beyond;
+    if (time > timeMax && temp > tempMax)
+        beyond = QStringLiteral("%1 Ma and %2 °C, beyond the axes (%3 Ma, %4 °C)")
+                     .arg(FieldText(time), FieldText(temp), FieldText(timeMax), FieldText(tempMax));
+    else if (time > timeMax)
+        beyond = QStringLiteral("%1 Ma, beyond the time axis (%2 Ma)").arg(FieldText(time), FieldText(timeMax));
+    else
+        beyond = QStringLiteral("%1 °C, beyond the temperature axis (%2 °C)").arg(FieldText(temp), FieldText(tempMax));
     const auto answer = Prompts().Message(
         this, QMessageBox::Question, QStringLiteral("Kavra"),
-        QStringLiteral("The %1 of \"%2\" %3 %4 Ma and %5 °C, and part lies outside the chart's axes (%6 Ma, "
-                       "%7 °C).  Fit the axes to show all of it?")
-            .arg(what, caption_, reach, FieldText(time), FieldText(temp), FieldText(timeMax), FieldText(tempMax)),
+        QStringLiteral("The %1 of \"%2\" %3 %4.  Fit the axes to show all of it?").arg(what, caption_, reach, beyond),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) return false;
     // Boxes are drawn only in constraint mode, but the offer is about everything the file holds.
@@ -722,12 +780,22 @@ void TSampleChildForm::ApplyStoredSplits() {
     split(rightVertSplitter_, d.col2PanelWidth);
     split(col1Splitter_, d.outPos2Height);
     split(col2Splitter_, d.outPos5Height);
+    // The panes just moved may lie under another document's window (several opened at start-up,
+    // this one laid out last): a moved pane's pixels are copied within the main window, over the
+    // window in front. The whole document area is drawn again, each window where it belongs.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea())
+        sub->mdiArea()->viewport()->update();
 }
 
 void TSampleChildForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Once the layouts have given the splitters their widths.
     if (splitsPending_) QTimer::singleShot(0, this, &TSampleChildForm::ApplyStoredSplits);
+}
+
+void TSampleChildForm::SetReadInPart(bool partial) {
+    readInPart_ = partial;
+    if (partial) document_->SetModified(true);
 }
 
 void TSampleChildForm::StoreDisplay() {
@@ -820,6 +888,9 @@ void TSampleChildForm::AdoptLoadedDocument(std::unique_ptr<KavraDocument> loaded
     document_->Display().activePage = page;
     ShowDocument();
     UpdatePathFromChart();
+    // The models as their frames made them ready still hold the data the stored results came from.
+    document_->TieRunResultsToModels();
+    KeepResultsForUndo();
     document_->SetModified(false);
     // A new history for the document read.
     if (undo_) undo_->Reset();
@@ -904,11 +975,77 @@ void TSampleChildForm::ConstraintsEdited() {
     if (running_) return;
     // Some edits (the halvings) already cleared the modeler; the curve on the chart is stale too.
     kavra::zorvInverseModeler& m = document_->Modeler();
-    if (m.HasResults() || m.PathsTried() != 0 || !chart_->InvPath().empty()) {
+    if (m.HasResults() || m.PathsTried() != 0 || !chart_->InvPath().empty() || resultsKept_) {
+        // The step that records this edit brings the results back when undone.
+        if (resultsKept_ && undo_ && !undo_->Applying()) undo_->AttachDiscardedResults(resultsKept_);
         ClearRunResults();
         emit RunResultsCleared();
     }
     document_->SetModified(true);
+}
+
+void TSampleChildForm::AskToKeepConstraintEdit() {
+    if (running_ || !undo_) return;
+    const QString text = QStringLiteral(
+                             "Your change to the constraints discards the results of the last run on \"%1\" (%2), "
+                             "which were found in the constraints as they were.\n\nKeep the change?  (Edit > Undo "
+                             "brings the results back later too.)")
+                             .arg(caption_, resultsKeptSummary_);
+    if (Prompts().Message(this, QMessageBox::Question, QStringLiteral("Inverse Modeling"), text,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::No)
+        undo_->Undo();
+}
+
+void TSampleChildForm::KeepResultsForUndo() {
+    if (!document_->Modeler().HasResults()) {
+        resultsKept_.reset();
+        resultsKeptSummary_.clear();
+        return;
+    }
+    resultsKept_ = std::make_shared<const kavra::KavraDocument::RunResultsState>(document_->SaveRunResults());
+    resultsKeptSummary_ = RunResultsSummary();
+}
+
+QString TSampleChildForm::RunResultsSummary() const {
+    const kavra::zorvInverseModeler& m = document_->Modeler();
+    return QStringLiteral("%1 paths tried, %2 acceptable, %3 good")
+        .arg(m.PathsTried())
+        .arg(m.AcceptablePaths().size())
+        .arg(m.GoodPaths().size());
+}
+
+bool TSampleChildForm::ClearRunResultsAsked() {
+    if (running_) return false;
+    const kavra::zorvInverseModeler& m = document_->Modeler();
+    if (!m.HasResults()) {
+        // Nothing a run found (a test path at most): nothing to ask about.
+        ClearRunResults();
+        return true;
+    }
+    if (Prompts().Message(this, QMessageBox::Question, QStringLiteral("Inverse Modeling"),
+                          QStringLiteral("Clear the results of the last run on \"%1\" (%2)?  Edit > Undo brings "
+                                         "them back.")
+                              .arg(caption_, RunResultsSummary()),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    if (undo_) undo_->Checkpoint();
+    kavra::KavraDocument::RunResultsState before = document_->SaveRunResults();
+    ClearRunResults();
+    if (undo_) undo_->ResultsCleared(std::move(before), QStringLiteral("Clear Run Results"));
+    emit RunResultsCleared();
+    return true;
+}
+
+void TSampleChildForm::RestoreRunResults(const kavra::KavraDocument::RunResultsState& results) {
+    if (running_ || !document_->RestoreRunResults(results)) return;
+    KeepResultsForUndo();
+    chart_->InvalidateRunCache();
+    if (inverseMode_) {
+        chart_->SetInvPathVisible(document_->Display().showBestFit);
+        ShowBestFit();
+    }
+    chart_->replot(QCustomPlot::rpQueuedReplot);
+    emit RunResultsCleared();
 }
 
 void TSampleChildForm::BeginRun(bool watch) {
@@ -940,6 +1077,10 @@ void TSampleChildForm::DrawNewPath(const kavra::McPathResult& result) {
         });
 }
 
+void TSampleChildForm::ShowRunCounts(std::int64_t acceptable, std::int64_t good) {
+    if (running_) chart_->SetRunCounts(acceptable, good);
+}
+
 void TSampleChildForm::EndRun(std::int32_t status) {
     watchedPath_.reset();
     chart_->EndRunDisplay();
@@ -954,9 +1095,12 @@ void TSampleChildForm::EndRun(std::int32_t status) {
         if (document_->Modeler().BestPath().size() >= 2) document_->CalculateModels(document_->Path());
     }
     chart_->SetInvPathVisible(document_->Display().showBestFit);
+    KeepResultsForUndo();
 }
 
 void TSampleChildForm::ClearRunResults() {
+    resultsKept_.reset();
+    resultsKeptSummary_.clear();
     document_->ClearRunResults();
     chart_->SetInvPath({});
     chart_->SetInvPathVisible(true);

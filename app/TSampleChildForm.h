@@ -56,7 +56,7 @@ public:
     // Tells the user when the document has no room for another model.
     bool CheckRoomForModel();
     int ModelCount() const { return static_cast<int>(document_->ModelCount()); }
-    // Tab-popup commands on the model of tab `tabIndex`.
+    // Tab-popup commands on the model of tab `tabIndex`. Deleting is one undoable step.
     void DeleteModel(int tabIndex);
     void RenameModel(int tabIndex);
 
@@ -87,9 +87,19 @@ public:
     void BeginRun(bool watch) override;
     // A scored path of the run: drawn, and when watching shown with the models' results.
     void DrawNewPath(const kavra::McPathResult& result) override;
+    // The run's counts as its status shows them, for the chart's legend.
+    void ShowRunCounts(std::int64_t acceptable, std::int64_t good) override;
     void EndRun(std::int32_t status) override;
     void ClearRunResults() override;
-    // Constraints or segment parameters were edited: the results of a run on the old ones go.
+    // "Clear" of the inverse-modelling window: asks before the results go, then clears them as
+    // one undoable step. False when the user kept them.
+    bool ClearRunResultsAsked() override;
+    // The results put back by an undo: chart, best fit and the inverse window follow.
+    void RestoreRunResults(const kavra::KavraDocument::RunResultsState& results);
+    // "12 paths tried, 3 acceptable, 1 good".
+    QString RunResultsSummary() const;
+    // Constraints or segment parameters were edited: the results of a run on the old ones go
+    // (the edit's undo brings them back, and the user is asked whether to keep the edit).
     void ConstraintsEdited() override;
     void SetWatchPaths(bool on) override;
     void SetDisplayMode(std::int32_t mode) override;
@@ -110,7 +120,8 @@ public:
     // its damaged original is replaced only when the user confirms it.
     bool SaveDocument(SaveMode mode);
     // The document came from a damaged file of which only a part could be read.
-    void SetReadInPart(bool partial) { readInPart_ = partial; }
+    // Read in part, it differs from its file: it opens modified.
+    void SetReadInPart(bool partial);
     bool ReadInPart() const { return readInPart_; }
     // Activates the window (restored when minimized) and brings it to the front.
     void BringForward();
@@ -139,7 +150,7 @@ public:
 signals:
     void ModelsChanged();
     void RunningChanged();
-    // A run's results were cleared by an edit of the constraints.
+    // A run's results were cleared (an edit of the constraints, Clear) or put back (Undo).
     void RunResultsCleared();
     void ModifiedStateChanged(bool modified);
     // The document was written to `path` by the user's Save or Save As.
@@ -164,6 +175,12 @@ private:
     void MoveOutputFrame(int from, int to);
     void UpdatePositionVisibility();
     void ShowTab(int index);
+    // Model `index` leaves the window and the document with its frames (no history step).
+    std::unique_ptr<kavra::zorvThermalModel> TakeModel(int index);
+    // A model taken before comes back as model `index`, with its tab and an output position.
+    kavra::zorvThermalModel* RestoreModel(std::unique_ptr<kavra::zorvThermalModel> model, int index);
+    // Frames and a tab for a model; the tab is inserted at `tabIndex` (-1: appended).
+    QWidget* BuildModelFrames(kavra::zorvThermalModel& model, int& position);
     // Writes the document file; false when nothing (or not all) was written.
     bool WriteDocumentFile(const QString& path);
     static bool SameFile(const QString& a, const QString& b);
@@ -213,4 +230,9 @@ private:
 
     QMenu* tabPopup_ = nullptr;
     TDocumentUndo* undo_ = nullptr;
+    // The results as the run left them, for the undo of an edit that discards them.
+    void KeepResultsForUndo();
+    void AskToKeepConstraintEdit();
+    std::shared_ptr<const kavra::KavraDocument::RunResultsState> resultsKept_;
+    QString resultsKeptSummary_;
 };

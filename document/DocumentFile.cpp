@@ -190,6 +190,7 @@ DocumentLoadResult ReadDocument(BinaryReader& in, KavraDocument& doc) {
         where = "the inverse modeler";
         if (doc.Modeler().LoadFromStream(in) != 0) throw ReadStop{"the inverse modeler record could not be read"};
         if (v <= 2 && doc.Modeler().Status() != kStatusNoResults) doc.SetEnvelopes(doc.Modeler().ComputeEnvelopes());
+        doc.TieRunResultsToModels();
         r.complete = true;
     } catch (const StreamError& e) {
         r.problem = std::string(e.what()) + " in " + where;
@@ -258,6 +259,8 @@ DocumentLoadResult LoadDocumentFile(const std::filesystem::path& file, KavraDocu
             const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(m.Kind()));
             if (e && e->prepareAfterLoad) e->prepareAfterLoad(m);
         }
+        // Made ready as they are, the models still hold the data the results came from.
+        if (r.complete) doc.TieRunResultsToModels();
     }
     if (const auto why = PathProblem(doc.Path()))
         r.pathMessage = "The t-T path of " + file.string() + " cannot be calculated: " + *why + ".";

@@ -206,6 +206,8 @@ void KavraDocument::BeginRun() {
 void KavraDocument::EndRun(std::int32_t status) {
     modeler_.SetStatus(status);
     running_ = false;
+    runResultsUntied_ = false;
+    TieRunResultsToModels();
     for (auto& m : models_) m->SetNoRefresh(false);
     envelopes_ = modeler_.ComputeEnvelopes();
     // Show the best fit; without one the models go back to the user's path.
@@ -214,8 +216,79 @@ void KavraDocument::EndRun(std::int32_t status) {
     if (observer_) observer_->RunStateChanged();
 }
 
+std::vector<std::vector<std::uint8_t>> KavraDocument::ModelFitKeys() const {
+    std::vector<std::vector<std::uint8_t>> keys;
+    keys.reserve(models_.size());
+    for (const auto& m : models_) {
+        BinaryWriter out;
+        std::vector<std::uint8_t> key;
+        if (m->SaveToStream(out) == 0) key = out.TakeBytes();
+        // The record opens with the kind, the framework version, the type name and the name; the
+        // two names say nothing about the fit.
+        auto stringEnd = [&](std::size_t at) -> std::size_t {
+            if (at + 4 > key.size()) return key.size();
+            std::uint32_t n = 0;
+            for (int b = 3; b >= 0; --b) n = (n << 8) | key[at + static_cast<std::size_t>(b)];
+            return std::min<std::size_t>(key.size(), at + 4 + n);
+        };
+        const std::size_t namesStart = std::min<std::size_t>(8, key.size());
+        const std::size_t namesEnd = stringEnd(stringEnd(namesStart));
+        key.erase(key.begin() + static_cast<std::ptrdiff_t>(namesStart),
+                  key.begin() + static_cast<std::ptrdiff_t>(namesEnd));
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+bool KavraDocument::RunResultsOutOfDate() const {
+    if (running_ || !modeler_.HasResults()) return false;
+    if (runResultsUntied_) return true;
+    return runResultsTied_ && ModelFitKeys() != runModelKeys_;
+}
+
+void KavraDocument::TieRunResultsToModels() {
+    runModelKeys_ = ModelFitKeys();
+    runResultsTied_ = true;
+}
+
+KavraDocument::RunResultsState KavraDocument::SaveRunResults() const {
+    RunResultsState s;
+    BinaryWriter out;
+    if (modeler_.SaveToStream(out) == 0) s.modeler = out.TakeBytes();
+    s.envelopes = envelopes_;
+    s.modelKeys = runModelKeys_;
+    s.tied = runResultsTied_;
+    s.untied = runResultsUntied_;
+    return s;
+}
+
+bool KavraDocument::RestoreRunResults(const RunResultsState& state) {
+    if (state.modeler.empty()) return false;
+    BinaryReader in(std::span<const std::uint8_t>(state.modeler));
+    if (modeler_.LoadFromStream(in) != 0) return false;
+    envelopes_ = state.envelopes;
+    runModelKeys_ = state.modelKeys;
+    runResultsTied_ = state.tied;
+    runResultsUntied_ = state.untied;
+    if (observer_) observer_->RunStateChanged();
+    return true;
+}
+
+zorvThermalModel& KavraDocument::InsertModel(std::size_t i, std::unique_ptr<zorvThermalModel> model) {
+    zorvThermalModel& ref = *model;
+    i = std::min(i, models_.size());
+    models_.insert(models_.begin() + static_cast<std::ptrdiff_t>(i), std::move(model));
+    if (i < hasResult_.size()) hasResult_.insert(hasResult_.begin() + static_cast<std::ptrdiff_t>(i), 0);
+    ref.SetDocument(this);
+    MakeModelNameUnique(ref);
+    SetModified(true);
+    return ref;
+}
+
 void KavraDocument::ClearRunResults() {
     modeler_.ClearResults();
+    runModelKeys_.clear();
+    runResultsTied_ = runResultsUntied_ = false;
     envelopes_ = {};
     SetModified(true);
     if (observer_) observer_->RunStateChanged();

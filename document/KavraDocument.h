@@ -160,6 +160,26 @@ public:
     void EndRun(std::int32_t status);
     void ClearRunResults();
     bool IsRunning() const { return running_; }
+    // The stored run results were made from other model data than the models hold now (a
+    // model's settings or data changed, a model came or went since the run), or a file said so.
+    // Names do not count: a renamed model fits as before.
+    bool RunResultsOutOfDate() const;
+    // The stored results belong to the models as they are now (a document just read).
+    void TieRunResultsToModels();
+    // The stored results are out of date whatever the models hold (read from a file that said so).
+    void MarkRunResultsOutOfDate() { runResultsUntied_ = true; }
+    // The stored results as a whole, to be put back by an undo (the modeler's record holds its
+    // boxes and settings too: they are put back only where they are as they were then).
+    struct RunResultsState {
+        std::vector<std::uint8_t> modeler;
+        PathEnvelopes envelopes;
+        std::vector<std::vector<std::uint8_t>> modelKeys;
+        bool tied = false, untied = false;
+    };
+    RunResultsState SaveRunResults() const;
+    bool RestoreRunResults(const RunResultsState& state);
+    // A model returns to the place it had (an undone deletion): no renaming, no recalculation.
+    zorvThermalModel& InsertModel(std::size_t i, std::unique_ptr<zorvThermalModel> model);
     void SetWatchPaths(bool on);
     const PathEnvelopes& Envelopes() const { return envelopes_; }
     void SetEnvelopes(PathEnvelopes envelopes) { envelopes_ = std::move(envelopes); }
@@ -191,6 +211,10 @@ private:
     TTPath path_{{0.0, 20.0}};
     zorvInverseModeler modeler_;
     PathEnvelopes envelopes_;
+    // What the models held when the stored results were made: their records without names.
+    std::vector<std::vector<std::uint8_t>> runModelKeys_;
+    bool runResultsTied_ = false, runResultsUntied_ = false;
+    std::vector<std::vector<std::uint8_t>> ModelFitKeys() const;
     bool running_ = false;
     SampleInfo sample_;
     DisplaySettings display_;

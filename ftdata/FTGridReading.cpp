@@ -56,8 +56,18 @@ GridReadResult ReadLengthGrid(DataTable& table, zorvAFTData& data, const zorvAFT
     std::vector<tlType>& lengths = data.Lengths();
     lengths.clear();
     for (int row = 0; row < table.RowCount(); ++row) {
-        if (table.IsEmpty(row, ftcol::kLength) || table.IsEmpty(row, ftcol::kAngle) || table.IsEmpty(row, ftcol::kLo)) {
+        const bool noLength = table.IsEmpty(row, ftcol::kLength), noAngle = table.IsEmpty(row, ftcol::kAngle),
+                   noLo = table.IsEmpty(row, ftcol::kLo);
+        if (noLength || noAngle || noLo) {
             table.SetCell(row, ftcol::kLc, {});
+            // A measured track missing a cell is left out, and says so (an Lo alone is the
+            // column's default on an empty row).
+            if (!noLength || !noAngle) {
+                result.skippedRows.push_back(row);
+                for (const auto& [empty, key] : {std::pair{noLength, ftcol::kLength}, std::pair{noAngle, ftcol::kAngle},
+                                                 std::pair{noLo, ftcol::kLo}})
+                    if (empty) result.missingCells.emplace_back(row, table.ColumnIndex(key));
+            }
             continue;
         }
         const auto length = CellNumber(table.Cell(row, ftcol::kLength));

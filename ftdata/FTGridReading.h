@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "aft/Zorvaftparams.h"
@@ -18,6 +19,8 @@ struct GridReadResult {
     std::int32_t records = 0;
     // Rows (from 0) that hold input but could not be used; their computed cells are cleared.
     std::vector<int> skippedRows;
+    // Lengths only: the empty cells (row from 0, table column) that left a row with input out.
+    std::vector<std::pair<int, int>> missingCells;
     // Ages only: the calibration was not valid, so the grains stored before were kept.
     bool calibrationInvalid = false;
 };
@@ -27,7 +30,8 @@ struct GridReadResult {
 std::optional<double> CellNumber(std::string_view text);
 
 // Rebuilds the tracks from the rows with a length, an angle and an Lo. A row whose cells are not
-// numbers is skipped and reported, and the rows after it are still read. Ends with the data's
+// numbers, or that has a length or an angle but misses another of the three, is skipped and
+// reported, and the rows after it are still read. Ends with the data's
 // UpdateKparRange.
 GridReadResult ReadLengthGrid(DataTable& table, zorvAFTData& data, const zorvAFTParams& params);
 

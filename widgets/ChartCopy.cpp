@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QHelpEvent>
@@ -143,13 +144,24 @@ QString SaveChartToFile(QCustomPlot& chart, const QString& file, double dpi) {
     return {};
 }
 
+namespace {
+// The folder the last chart was saved in: the next one starts there.
+QString& LastChartFolder() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
 bool SaveChartAs(QCustomPlot& chart, QWidget* parent) {
     QString suggested = ChartExportTitle(chart);
     suggested.replace(QRegularExpression(QStringLiteral("[\\/:*?\"<>|]")), QStringLiteral("-"));
-    const QString file = Prompts().SaveFileName(
-        parent, QString::fromLatin1(kSaveChartAsText).remove(QStringLiteral("...")), suggested + QStringLiteral(".png"),
-        QString::fromLatin1(kChartFileFilter), QStringLiteral("png"));
+    suggested += QStringLiteral(".png");
+    if (!LastChartFolder().isEmpty()) suggested = QDir(LastChartFolder()).filePath(suggested);
+    const QString file =
+        Prompts().SaveFileName(parent, QString::fromLatin1(kSaveChartAsText).remove(QStringLiteral("...")), suggested,
+                               QString::fromLatin1(kChartFileFilter), QStringLiteral("png"));
     if (file.isEmpty()) return false;
+    LastChartFolder() = QFileInfo(file).absolutePath();
     const QString suffix = QFileInfo(file).suffix().toLower();
     double dpi = kScreenDpi;
     if (suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
@@ -227,7 +239,7 @@ QMenu* AttachChartCopyPopup(QCustomPlot& chart, const QString& objectName, const
     auto* popup = new QMenu(&chart);
     popup->setObjectName(objectName);
     QAction* bitmap = popup->addAction(QStringLiteral("Copy as Bitmap"));
-    QAction* metafile = popup->addAction(QStringLiteral("Copy as Metafile"));
+    QAction* metafile = popup->addAction(QStringLiteral("Copy as SVG"));
     RegisterChartExport(chart, title);
     AddSaveChartAction(*popup, chart);
     QCustomPlot* plot = &chart;

@@ -1,6 +1,6 @@
 #pragma once
 // Charts onto the clipboard: a PNG image ("Copy as Bitmap") or an SVG drawing ("Copy as
-// Metafile"), drawn on a transparent background so they sit on any page.
+// SVG"), drawn on a transparent background so they sit on any page.
 
 #include <QBrush>
 #include <QString>
@@ -37,7 +37,7 @@ bool SaveChartAs(QCustomPlot& chart, QWidget* parent);
 // Adds "Save Chart As..." to a chart's popup.
 QAction* AddSaveChartAction(QMenu& popup, QCustomPlot& chart);
 
-// The chart's popup with "Copy as Bitmap", "Copy as Metafile" and "Save Chart As...", opened by a
+// The chart's popup with "Copy as Bitmap", "Copy as SVG" and "Save Chart As...", opened by a
 // right click.
 QMenu* AttachChartCopyPopup(QCustomPlot& chart, const QString& objectName, const QBrush& background,
                             std::function<QString()> title);

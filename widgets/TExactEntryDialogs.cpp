@@ -17,8 +17,10 @@ using kavra::zorvConstraint;
 
 namespace {
 
+// Times and temperatures in the texts as the fields show them: a box drawn with the mouse sits at
+// 39.12345678 Ma, which reads as 39.1235.
 QString Num(double value) {
-    return FieldText(value, 'g', 10);
+    return FieldText(value);
 }
 
 // Limits every point and box shares: not before today, not below absolute zero, within the

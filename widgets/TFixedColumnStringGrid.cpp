@@ -533,6 +533,9 @@ void TFixedColumnStringGrid::DoPaste() {
     const int startCol = sel.left, topRow = sel.top, colCount = ColCount();
     int row = topRow, maxCol = startCol;
     bool tooMany = false;
+    qsizetype stoppedLine = -1;
+    bool stoppedInRow = false;
+    QString stoppedAt;
     struct TWrite {
         int col, row;
         QString text;
@@ -557,8 +560,11 @@ void TFixedColumnStringGrid::DoPaste() {
                     const TypedNumberResult number = ParseUserNumber(trimmed);
                     if (!number.value) {
                         // Text that is not a number ends the paste; a row it begins is not part of it.
+                        stoppedInRow = col != startCol;
                         if (col == startCol) --row;
                         stop = true;
+                        stoppedLine = i;
+                        stoppedAt = trimmed;
                         break;
                     }
                     cellText = PastedNumberText(*number.value);
@@ -599,6 +605,25 @@ void TFixedColumnStringGrid::DoPaste() {
         Prompts().Message(
             this, QMessageBox::Warning, QStringLiteral("Paste"),
             QStringLiteral("The grid holds at most %1 rows: the rows beyond were not pasted.").arg(kMaxDataRows));
+    }
+    if (stoppedLine >= 0) {
+        // What the paste left out, so that no row goes missing unnoticed.
+        const qsizetype dropped = rows.size() - stoppedLine - (stoppedInRow ? 1 : 0);
+        QString what;
+        if (dropped > 0)
+            what = QStringLiteral("%1 of the %2 lines %3 not pasted.")
+                       .arg(dropped)
+                       .arg(rows.size())
+                       .arg(dropped == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+        if (stoppedInRow)
+            what = QStringLiteral("line %1 was pasted in part%2")
+                       .arg(stoppedLine + 1)
+                       .arg(dropped > 0 ? QStringLiteral(", and ") + what : QStringLiteral("."));
+        Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Paste"),
+                          QStringLiteral("Pasting stopped at \"%1\" on line %2, which is not a number: %3")
+                              .arg(stoppedAt.left(40))
+                              .arg(stoppedLine + 1)
+                              .arg(what));
     }
     if (step.changes.empty() && step.rowCountAfter == step.rowCountBefore) return;
     model_->PushUndo(std::move(step));

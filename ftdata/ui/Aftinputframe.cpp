@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -627,10 +628,25 @@ void TAFTInputFrame::GridEdited(TFixedColumnStringGrid* grid, DataTable& table, 
         table.SetCell(row - 1, col - 1, *typed);
     }
     if (grid == lengthDataGrid_)
-        model_.ReadLengthGrid();
+        MarkMissingCells(model_.ReadLengthGrid());
     else
         model_.ReadAgeGrid();
     AfterEdit();
+}
+
+void TAFTInputFrame::MarkMissingCells(const kavra::GridReadResult& read) {
+    TFixedColumnStringGrid* grid = lengthDataGrid_;
+    // Marks on empty cells are the ones this made; refused text keeps its own.
+    for (int r = 1; r < grid->RowCount(); ++r)
+        for (int c = 1; c < grid->ColCount(); ++c)
+            if (grid->CellMarked(c, r) && GridText(grid, c, r).trimmed().isEmpty()) MarkGridCell(grid, c, r, QString());
+    const DataTable& table = model_.LengthTable();
+    for (const auto& [row, column] : read.missingCells) {
+        if (column < 0 || column >= table.ColumnCount()) continue;
+        const QString title = QString::fromStdString(table.Columns()[static_cast<std::size_t>(column)].title);
+        MarkGridCell(grid, column + 1, row + 1,
+                     QStringLiteral("The track is left out until its %1 is entered.").arg(title));
+    }
 }
 
 void TAFTInputFrame::LengthDataGridSetEditText(int col, int row, const QString& text) {
@@ -691,7 +707,11 @@ void TAFTInputFrame::PopulationsChanged() {
 void TAFTInputFrame::AnnealModelComboBoxChange(int index) {
     if (index < 0) return;
     RunGuarded(this, [&] {
-        model_.SetAnnealingModel(index);
+        // A refused choice changes nothing: the control shows the setting again.
+        if (model_.SetAnnealingModel(index) != EditResult::Done) {
+            RefreshControls();
+            return;
+        }
         AfterEdit();
     });
 }
@@ -699,21 +719,33 @@ void TAFTInputFrame::AnnealModelComboBoxChange(int index) {
 void TAFTInputFrame::CAxisProjComboBoxChange(int index) {
     if (index < 0) return;
     RunGuarded(this, [&] {
-        model_.SetProjectionModel(index);
+        // A refused choice changes nothing: the control shows the setting again.
+        if (model_.SetProjectionModel(index) != EditResult::Done) {
+            RefreshControls();
+            return;
+        }
         AfterEdit();
     });
 }
 
 void TAFTInputFrame::ModelProjLengthCheckBoxClick(bool checked) {
     RunGuarded(this, [&] {
-        model_.SetCaxisProjection(checked);
+        // A refused choice changes nothing: the control shows the setting again.
+        if (model_.SetCaxisProjection(checked) != EditResult::Done) {
+            RefreshControls();
+            return;
+        }
         AfterEdit();
     });
 }
 
 void TAFTInputFrame::UsedCfCheckBoxClick(bool checked) {
     RunGuarded(this, [&] {
-        model_.SetCfIrradiated(checked);
+        // A refused choice changes nothing: the control shows the setting again.
+        if (model_.SetCfIrradiated(checked) != EditResult::Done) {
+            RefreshControls();
+            return;
+        }
         AfterEdit();
     });
 }
@@ -721,7 +753,11 @@ void TAFTInputFrame::UsedCfCheckBoxClick(bool checked) {
 void TAFTInputFrame::DefaultLoComboBoxChange(int index) {
     if (index < 0) return;
     RunGuarded(this, [&] {
-        model_.SetL0Source(index);
+        // A refused choice changes nothing: the control shows the setting again.
+        if (model_.SetL0Source(index) != EditResult::Done) {
+            RefreshControls();
+            return;
+        }
         AfterEdit();
     });
 }
@@ -752,7 +788,11 @@ void TAFTInputFrame::KPar1ComboBoxChange(int index) {
     if (index < 0) return;
     RunGuarded(this, [&] {
         // "-none-" under a model with kinetic populations is refused: the list shows the kind again.
-        model_.SetKineticKind(index - 1);
+        // A refused choice changes nothing: the control shows the setting again.
+        if (model_.SetKineticKind(index - 1) != EditResult::Done) {
+            RefreshControls();
+            return;
+        }
         AfterEdit();
     });
 }
@@ -772,7 +812,10 @@ void TAFTInputFrame::ModelPop1CheckBoxClick(int tag, bool checked) {
     RunGuarded(this, [&] {
         // Refused (the only modelled population; without data, one below the last modelled): the
         // box simply shows the flag again.
-        model_.SetPopulationModelled(tag, checked);
+        if (model_.SetPopulationModelled(tag, checked) != EditResult::Done) {
+            RefreshControls();
+            return;
+        }
         if (popsWindow_) popsWindow_->Redraw();
         model_.RefreshMeasured();
         AfterEdit();
@@ -811,7 +854,11 @@ void TAFTInputFrame::Model1LoEditChange(int tag, const QString& text) {
 void TAFTInputFrame::LengthGOFComboBoxChange(int index) {
     if (index < 0) return;
     RunGuarded(this, [&] {
-        model_.SetLengthGOFMethod(index);
+        // A refused choice changes nothing: the control shows the setting again.
+        if (model_.SetLengthGOFMethod(index) != EditResult::Done) {
+            RefreshControls();
+            return;
+        }
         AfterEdit();
     });
 }
@@ -828,7 +875,11 @@ void TAFTInputFrame::ZetaModeComboBoxChange(int index) {
 void TAFTInputFrame::AgeUncModeComboBoxChange(int index) {
     if (index < 0) return;
     RunGuarded(this, [&] {
-        model_.SetUncertaintyMode(index);
+        // A refused choice changes nothing: the control shows the setting again.
+        if (model_.SetUncertaintyMode(index) != EditResult::Done) {
+            RefreshControls();
+            return;
+        }
         AfterEdit();
     });
 }
@@ -855,6 +906,13 @@ int TAFTInputFrame::ImportLengthFile(const QString& file) {
     if (!r.errorStreamText.empty()) std::cerr << r.errorStreamText << std::flush;
     ShowMessages(this, r.messages);
     if (r.result != 0) return -1;
+    if (r.rowsImported == 0) {
+        // A header without records: the grid keeps what it held.
+        Prompts().Message(this, QMessageBox::Information, QStringLiteral("Import"),
+                          QStringLiteral("\"%1\" holds no length records after its header: no track was imported.")
+                              .arg(QFileInfo(file).fileName()));
+        if (!r.kineticKind) return 0;
+    }
     lengthDataGrid_->ClearCellMarks();
     AfterEdit();
     return 0;

@@ -23,6 +23,7 @@ class TFixedColumnStringGrid;
 
 namespace kavra {
 class DataTable;
+struct GridReadResult;
 class zorvAFTThermalModel;
 }  // namespace kavra
 
@@ -91,6 +92,8 @@ public:
     static std::optional<std::string> TypedCellText(const QString& text, QString* reason = nullptr);
 
 private:
+    // Marks the empty cells that leave a measured track out of the data.
+    void MarkMissingCells(const kavra::GridReadResult& read);
     void BuildUpperPanel();
     QWidget* BuildLengthPanel();
     QWidget* BuildAgePanel();

@@ -212,7 +212,7 @@ void TAFTOutputFrame1::LayoutPopulations() {
                                                     .arg(modelled[static_cast<std::size_t>(k < n ? k : 0)] + 1));
         const bool last = k == shown - 1;
         length->setTickLabels(last);
-        length->setLabel(last ? QStringLiteral("Length (µm)") : QString());
+        length->setLabel(last ? LengthAxisLabel() : QString());
         dataSeries_[static_cast<std::size_t>(k)]->setVisible(active && k < n);
         modelSeries_[static_cast<std::size_t>(k)]->setVisible(active && k < n);
     }
@@ -308,10 +308,18 @@ QStringList TAFTOutputFrame1::LegendTexts() const {
     return texts;
 }
 
+QString TAFTOutputFrame1::LengthAxisLabel() const {
+    // Modelled c-axis projected lengths are not the lengths measured under the microscope.
+    return model_.Params().CaxisProjection() ? QStringLiteral("C-axis projected length (µm)")
+                                             : QStringLiteral("Length (µm)");
+}
+
 void TAFTOutputFrame1::ShowMeasured() {
     const auto& modelled = model_.Params().ModelledIndices();
     const int n = std::min<int>(static_cast<int>(modelled.size()), kPanelCount);
     if (n != grid_->rowCount() - 1) LayoutPopulations();
+    if (panelsShown_ > 0)
+        panels_[static_cast<std::size_t>(panelsShown_ - 1)]->axis(QCPAxis::atBottom)->setLabel(LengthAxisLabel());
     kavra::zorvAFTData& data = model_.Data();
     const std::int32_t mode = data.GetUncertaintyMode();
     for (int r = 1; r <= n; ++r) {

@@ -45,6 +45,8 @@ public:
     QString ChartTitle() const;
     int PanelsShown() const { return panelsShown_; }
     QCPAxisRect* Panel(int k) const { return panels_.at(static_cast<std::size_t>(k)); }
+    // "Length (µm)", or "C-axis projected length (µm)" when projected lengths are modelled.
+    QString LengthAxisLabel() const;
     QCPBars* DataSeries(int k) const { return dataSeries_.at(static_cast<std::size_t>(k)); }
     QCPGraph* ModelSeries(int k) const { return modelSeries_.at(static_cast<std::size_t>(k)); }
     QTableWidget* ResultGrid() const { return grid_; }

@@ -40,7 +40,8 @@ QString TwoDecimals(double v) {
 }  // namespace
 
 TAFTPopsForm::TAFTPopsForm(zorvAFTThermalModel& model, QWidget* owner, std::function<void()> populationsChanged)
-    : QWidget(owner, Qt::Window), model_(model), populationsChanged_(std::move(populationsChanged)) {
+    : QWidget(owner, Qt::Tool), model_(model), populationsChanged_(std::move(populationsChanged)) {
+    // A tool window of the document: it stays in front of it instead of dropping behind.
     setObjectName(QStringLiteral("AFTPopsForm"));
     setWindowTitle(QStringLiteral("Define Populations"));
     resize(678, 471);
@@ -58,6 +59,8 @@ TAFTPopsForm::TAFTPopsForm(zorvAFTThermalModel& model, QWidget* owner, std::func
     // Ages over the upper half, lengths over the lower half, one kinetic axis below both.
     ageRect_ = chart_->axisRect();
     lengthRect_ = new QCPAxisRect(chart_);
+    // Its white back is drawn with the other panel's, under the population shades.
+    lengthRect_->setLayer(QStringLiteral("background"));
     chart_->plotLayout()->addElement(2, 0, lengthRect_);
     auto* margins = new QCPMarginGroup(chart_);
     for (QCPAxisRect* rect : {ageRect_, lengthRect_}) {
@@ -167,7 +170,7 @@ TAFTPopsForm::TAFTPopsForm(zorvAFTThermalModel& model, QWidget* owner, std::func
     popup_->addSeparator();
     QAction* bitmap = popup_->addAction(QStringLiteral("Copy as Bitmap"));
     connect(bitmap, &QAction::triggered, this, [this] { CopyChartAsBitmap(*chart_, palette().button()); });
-    QAction* metafile = popup_->addAction(QStringLiteral("Copy as Metafile"));
+    QAction* metafile = popup_->addAction(QStringLiteral("Copy as SVG"));
     connect(metafile, &QAction::triggered, this,
             [this] { CopyChartAsMetafile(*chart_, palette().button(), QStringLiteral("Define Populations")); });
     RegisterChartExport(*chart_, [] { return QStringLiteral("Define Populations"); });
@@ -231,6 +234,9 @@ void TAFTPopsForm::RefreshSeries() {
     lengthRect_->axis(QCPAxis::atBottom)
         ->setLabel(params.KparKind() >= 0 ? QString::fromStdString(kavra::zorvAFTKinetics::KindName(params.KparKind()))
                                           : QStringLiteral("KPar"));
+    // The lengths plotted are the projected ones when those are modelled.
+    lengthRect_->axis(QCPAxis::atLeft)
+        ->setLabel(params.CaxisProjection() ? QStringLiteral("Projected length (µm)") : QStringLiteral("Length (µm)"));
     QVector<double> x, y, minus, plus;
     double top = 0.0;
     for (const auto& g : data.Ages()) {

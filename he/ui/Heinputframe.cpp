@@ -93,15 +93,24 @@ std::vector<zoningNodeType> Flat(double ppm) {
     return {{0.0, ppm}, {1.0, ppm}};
 }
 
-// An axis maximum worth showing: the stored one, or the default for a missing or absurd value,
-// raised so that the highest node stays in view.
-double ShownMaximum(double stored, double fallback, const std::vector<zoningNodeType>& nodes) {
-    double maximum = std::isfinite(stored) && stored > 0.0 && stored <= THeInputFrame::kAxisLimit ? stored : fallback;
+double TopOf(const std::vector<zoningNodeType>& nodes) {
     double top = 0.0;
     for (const auto& n : nodes)
         if (std::isfinite(n.ppm)) top = std::max(top, n.ppm);
-    if (top > maximum) maximum = std::min(top * 1.05, THeInputFrame::kAxisLimit);
-    return maximum;
+    return top;
+}
+
+bool UsableMaximum(double stored) {
+    return std::isfinite(stored) && stored > 0.0 && stored <= THeInputFrame::kAxisLimit;
+}
+
+// An axis maximum worth showing: the stored one as it stands (the user may have chosen to cut a
+// spike off; "Fit Axes" brings it back), or for a missing or absurd value the default, raised so
+// that the highest node stays in view.
+double ShownMaximum(double stored, double fallback, const std::vector<zoningNodeType>& nodes) {
+    if (UsableMaximum(stored)) return stored;
+    const double top = TopOf(nodes);
+    return top > fallback ? std::min(top * 1.05, THeInputFrame::kAxisLimit) : fallback;
 }
 
 }  // namespace
@@ -316,9 +325,11 @@ void THeInputFrame::BuildChart() {
     deletePointAction_ = zoningPopup_->addAction(QStringLiteral("Delete point"));
     clearProfileAction_ = zoningPopup_->addAction(QStringLiteral("Clear profile"));
     clearAllZoningAction_ = zoningPopup_->addAction(QStringLiteral("Clear all zoning"));
+    fitAxesAction_ = zoningPopup_->addAction(QStringLiteral("Fit Axes"));
+    fitAxesAction_->setObjectName(QStringLiteral("FitAxesItem"));
     zoningPopup_->addSeparator();
     copyBitmapAction_ = zoningPopup_->addAction(QStringLiteral("Copy as Bitmap"));
-    copyMetafileAction_ = zoningPopup_->addAction(QStringLiteral("Copy as Metafile"));
+    copyMetafileAction_ = zoningPopup_->addAction(QStringLiteral("Copy as SVG"));
     zoningChart_->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
@@ -348,6 +359,7 @@ void THeInputFrame::Connect() {
     connect(deletePointAction_, &QAction::triggered, this, &THeInputFrame::ZoningPopupDeletePointClick);
     connect(clearProfileAction_, &QAction::triggered, this, &THeInputFrame::ZoningPopupClearZoningClick);
     connect(clearAllZoningAction_, &QAction::triggered, this, &THeInputFrame::ZoningPopupClearAllZoningClick);
+    connect(fitAxesAction_, &QAction::triggered, this, &THeInputFrame::ZoningPopupFitAxesClick);
     connect(copyBitmapAction_, &QAction::triggered, this, &THeInputFrame::CopyasBitmap1Click);
     connect(copyMetafileAction_, &QAction::triggered, this, &THeInputFrame::CopyasMetafile1Click);
     RegisterChartExport(*zoningChart_, [] { return QString::fromLatin1(kChartTitle); });
@@ -718,6 +730,8 @@ void THeInputFrame::ImportZoningFile(const QString& path) {
     // Positions come from the file's own radius whatever the answer.
     model_.ApplyZoningImport(imported);
     ShowZoning();
+    // A thinned profile is a curve of many nodes: markers would only clutter it.
+    SetMarkersShown(!imported.simplified);
     currCompLabel_->clear();  // the readout belonged to the profiles just replaced
     ShowCorrectedAge();
     Edited();
@@ -872,9 +886,13 @@ void THeInputFrame::ZoningChartMouseMove(QMouseEvent* event) {
         }
         const double x = std::clamp(zoningChart_->xAxis->pixelToCoord(pos.x()), dragMin_, dragMax_);
         const double y = ValueAxisOf(dragSeries_)->pixelToCoord(pos.y());
+        // A semicolon and the element's name keep the two numbers apart whatever the decimal
+        // separator ("rad = 0,500; U = 12,3 ppm").
         const QLocale locale;
-        currCompLabel_->setText(
-            QStringLiteral("rad = %1, %2 ppm").arg(locale.toString(x, 'f', 3), locale.toString(y, 'f', 1)));
+        currCompLabel_->setText(QStringLiteral("rad = %1; %2 = %3 ppm")
+                                    .arg(locale.toString(x, 'f', 3),
+                                         dragSeries_ == thZoningSeries_ ? QStringLiteral("Th") : QStringLiteral("U"),
+                                         locale.toString(y, 'f', 1)));
         auto it = dragSeries_->data()->begin() + selectedPoint_;
         it->key = x;
         it->value = y;
@@ -990,11 +1008,47 @@ void THeInputFrame::ZoningPopupClearAllZoningClick() {
     RunGuarded(this, [&] {
         Flatten(uZoningSeries_);
         Flatten(thZoningSeries_);
+        SetMarkersShown(true);
         popupPoint_ = -1;
         popupSeries_ = nullptr;
         UpdateNodeLimits();
         zoningChart_->replot(QCustomPlot::rpQueuedReplot);
         StoreZoning();
+    });
+}
+
+void THeInputFrame::SetMarkersShown(bool shown) {
+    markersShown_ = shown;
+    for (QCPGraph* series : {uZoningSeries_, thZoningSeries_}) {
+        QCPScatterStyle style = series->scatterStyle();
+        style.setShape(shown ? QCPScatterStyle::ssDiamond : QCPScatterStyle::ssNone);
+        series->setScatterStyle(style);
+    }
+    zoningChart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void THeInputFrame::ZoningPopupFitAxesClick() {
+    RunGuarded(this, [&] {
+        // Both concentration axes reach the highest node of their profile, as after an import.
+        auto& params = model_.Params();
+        const double uTop = TopOf(NodesOf(uZoningSeries_)), thTop = TopOf(NodesOf(thZoningSeries_));
+        const double uMax = uTop > 0.0 ? std::min(uTop, kAxisLimit) : uAxis_.maximum;
+        const double thMax = thTop > 0.0 ? std::min(thTop, kAxisLimit) : thAxis_.maximum;
+        popupPoint_ = -1;
+        popupSeries_ = nullptr;
+        if (uMax == params.UAxisMax() && thMax == params.ThAxisMax() && uMax == uAxis_.maximum &&
+            thMax == thAxis_.maximum)
+            return;
+        uAxis_.maximum = uMax;
+        thAxis_.maximum = thMax;
+        uAxis_.exponentLabels = uMax < 1.0;
+        thAxis_.exponentLabels = thMax < 1.0;
+        ApplyAxes();
+        UpdateNodeLimits();
+        zoningChart_->replot(QCustomPlot::rpQueuedReplot);
+        params.SetUAxisMax(uMax);
+        params.SetThAxisMax(thMax);
+        Edited();
     });
 }
 

@@ -78,6 +78,9 @@ public:
     QAction* DeletePointAction() const { return deletePointAction_; }
     QAction* ClearProfileAction() const { return clearProfileAction_; }
     QAction* ClearAllZoningAction() const { return clearAllZoningAction_; }
+    QAction* FitAxesAction() const { return fitAxesAction_; }
+    // Diamond markers on the nodes; off for a thinned imported profile.
+    bool MarkersShown() const { return markersShown_; }
 
     // Drag state, for the chart's users and tests.
     int SelectedPoint() const { return selectedPoint_; }
@@ -123,6 +126,7 @@ private:
     void ZoningPopupDeletePointClick();
     void ZoningPopupClearZoningClick();
     void ZoningPopupClearAllZoningClick();
+    void ZoningPopupFitAxesClick();
     void CopyasBitmap1Click();
     void CopyasMetafile1Click();
 
@@ -142,6 +146,7 @@ private:
     static std::vector<kavra::zoningNodeType> NodesOf(const QCPGraph* series);
     static void SetNodes(QCPGraph* series, const std::vector<kavra::zoningNodeType>& nodes);
     static void Flatten(QCPGraph* series);
+    void SetMarkersShown(bool shown);
     // The document is told of a user edit; the tab caption follows a new model name.
     void Edited();
     void ModelRenamed();
@@ -184,6 +189,8 @@ private:
     QAction* deletePointAction_ = nullptr;
     QAction* clearProfileAction_ = nullptr;
     QAction* clearAllZoningAction_ = nullptr;
+    QAction* fitAxesAction_ = nullptr;
+    bool markersShown_ = true;
     QAction* copyBitmapAction_ = nullptr;
     QAction* copyMetafileAction_ = nullptr;
 };

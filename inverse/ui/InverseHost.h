@@ -27,6 +27,11 @@ public:
     virtual void DrawNewPath(const kavra::McPathResult& result) = 0;
     virtual void EndRun(std::int32_t status) = 0;
     virtual void ClearRunResults() = 0;
+    // "Clear": asks before the results go, then clears them as one undoable step; false when the
+    // user kept them.
+    virtual bool ClearRunResultsAsked() = 0;
+    // The run's counts as its status shows them, for the chart's legend.
+    virtual void ShowRunCounts(std::int64_t acceptable, std::int64_t good) = 0;
     virtual void SetWatchPaths(bool on) = 0;
     virtual void SetDisplayMode(std::int32_t mode) = 0;
     virtual void SetShowSegmentLabels(bool show) = 0;

@@ -205,7 +205,9 @@ void TInverseModelForm::UpdateStatusText() {
     const QString head = m.Status() == kavra::kStatusCompleted
                              ? QStringLiteral("Monte Carlo inversion done.")
                              : QStringLiteral("Inversion terminated before completion.");
-    statusLabel_->setText(head + RunCountsText(m));
+    // Results of models whose data changed since are not shown as current.
+    statusLabel_->setText(head + RunCountsText(m) +
+                          (doc->Document().RunResultsOutOfDate() ? QString::fromLatin1(kOutOfDateNote) : QString()));
 }
 
 void TInverseModelForm::UpdateControls() {
@@ -224,6 +226,8 @@ void TInverseModelForm::UpdateControls() {
     displayModeComboBox_->setEnabled(doc != nullptr);
     numPathsEdit_->setEnabled((idle || paused) && doc && !results);
     endingConditionComboBox_->setEnabled((idle || paused) && doc && !results);
+    // The models' data may have changed under the results.
+    if (idle && results) UpdateStatusText();
 }
 
 void TInverseModelForm::Start() {
@@ -273,7 +277,8 @@ void TInverseModelForm::StartRun(TInverseDocument& doc) {
     thread->SetRelayAllPaths(watch);
     connect(thread, &zorvMCThread::Progress, this, &TInverseModelForm::OnProgress);
     connect(thread, &zorvMCThread::PathScored, this, [this](const kavra::McPathResult& r) {
-        if (r.score > runBestScore_) {
+        // The run's best path, as the modeler records it: other scores may be only bounds.
+        if (r.best && r.score > runBestScore_) {
             runBestScore_ = r.score;
             ShowBestFitScore();
         }
@@ -296,6 +301,8 @@ void TInverseModelForm::OnProgress(const kavra::McProgress& p) {
     if (!thread_) return;
     ShowRunProgress(p, statusLabel_, mcProgressBar_, mcStatusLabel_);
     timeLeftLabel_->show();
+    // The chart's legend counts what the status counts.
+    if (runDocument_) runDocument_->ShowRunCounts(p.acceptable, p.good);
 }
 
 void TInverseModelForm::OnRunEnded(const kavra::McRunOutcome& outcome) {
@@ -337,7 +344,7 @@ void TInverseModelForm::TestPathButtonClick() {
 void TInverseModelForm::ClearButtonClick() {
     TInverseDocument* doc = ActiveDocument();
     if (!doc || thread_) return;
-    doc->ClearRunResults();
+    if (!doc->ClearRunResultsAsked()) return;
     UpdateStatusText();
     UpdateControls();
 }
@@ -427,15 +434,23 @@ bool TInverseModelForm::ConfirmReplacingResults(const TInverseDocument& doc) {
 }
 
 void TInverseModelForm::ShowBestFitScore() {
-    // During a run the best of the paths seen so far; afterwards the run's own best.
+    // One definition during and after a run: the score of the run's best path, the path that
+    // scored highest above 0 (what the modeler records); none while no path has scored above 0.
     double score = -1.0;
+    bool results = false, outOfDate = false;
     if (thread_) {
         score = runBestScore_;
     } else if (TInverseDocument* doc = ActiveDocument(); doc && doc->Document().Modeler().HasResults()) {
-        score = doc->Document().Modeler().BestScore();
+        const kavra::zorvInverseModeler& m = doc->Document().Modeler();
+        results = true;
+        outOfDate = doc->Document().RunResultsOutOfDate();
+        if (!m.BestPath().empty()) score = m.BestScore();
     }
     const bool running = thread_ != nullptr;
-    bestFitLabel_->setVisible(running || score >= 0.0);
-    bestFitLabel_->setText(score >= 0.0 ? QStringLiteral("Best fit: %1").arg(QLocale().toString(score, 'f', 3))
-                                        : QStringLiteral("Best fit: none yet"));
+    bestFitLabel_->setVisible(running || results);
+    QString text = score >= 0.0 ? QStringLiteral("Best fit: %1").arg(QLocale().toString(score, 'f', 3))
+                   : running    ? QStringLiteral("Best fit: none yet")
+                                : QStringLiteral("Best fit: none (no path scored above 0)");
+    if (outOfDate) text += QStringLiteral(" (out of date)");
+    bestFitLabel_->setText(text);
 }

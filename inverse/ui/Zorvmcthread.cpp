@@ -26,7 +26,8 @@ zorvMCThread::zorvMCThread(kavra::KavraDocument& document, kavra::McRunOptions o
     qRegisterMetaType<kavra::McPathResult>();
     options.onProgress = [this](const kavra::McProgress& p) { emit Progress(p); };
     options.onPath = [this](const kavra::McPathResult& r) {
-        if (relayAll_.load() || r.pathClass != kavra::PathClass::Discarded) emit PathScored(r);
+        // The best path so far always: the window shows its score.
+        if (relayAll_.load() || r.pathClass != kavra::PathClass::Discarded || r.best) emit PathScored(r);
     };
     engine_ = std::make_unique<kavra::McRunEngine>(document, std::move(options));
 }

@@ -19,6 +19,8 @@ class QProgressBar;
 // "   Paths: 10   Acc.: 3   Good: 1"
 QString RunCountsText(std::int64_t paths, std::int64_t acceptable, std::int64_t good);
 QString RunCountsText(const kavra::zorvInverseModeler& modeler);
+// Follows the counts of results made from other model data than the document holds now.
+inline constexpr const char* kOutOfDateNote = "   Out of date: the models' data changed since this run.";
 // The status strip of a run window: remaining time, progress bar and counts.
 void ShowRunProgress(const kavra::McProgress& progress, QLabel* timeLabel, QProgressBar* bar, QLabel* countsLabel);
 

@@ -169,6 +169,10 @@ private slots:
         QVERIFY(SaveChartAs(chart, nullptr));
         QVERIFY(ValidChartFile(prompts_.nextFile, QStringLiteral("svg")));
         QVERIFY(prompts_.inputs.size() == 4);  // the three PNG tries and the first one
+        // Each later prompt starts in the folder the last chart went to.
+        QCOMPARE(QFileInfo(prompts_.saveSuggestions.value(1)).absolutePath(),
+                 QFileInfo(Out(QStringLiteral("x"))).absolutePath());
+        QCOMPARE(QFileInfo(prompts_.saveSuggestions.back()).fileName(), QStringLiteral("Time-Temperature History.png"));
     }
 
     void everyChartPopupOffersSaveChartAs() {
@@ -379,6 +383,38 @@ private slots:
         prompts_.nextFile.clear();
         exportResults->trigger();
         QVERIFY(prompts_.messages.empty());
+    }
+
+    // Exporting into a folder of an earlier export leaves no table of a model deleted since, or
+    // of a run cleared since.
+    void anExportRemovesTheTablesOfAnEarlierOneItNoLongerHas() {
+        TMainForm main;
+        TSampleChildForm* doc = main.NewDocument();
+        main.AddModelToActive(kavra::ModelKind::Ro);
+        main.AddModelToActive(kavra::ModelKind::Ro);
+        AddRunResults(*doc);
+        const QString folder = Out(QStringLiteral("again"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile other(folder + QStringLiteral("/notes.csv"));  // not ours: stays
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        prompts_.nextFile = folder;
+        QVERIFY(ExportResults(*doc, nullptr));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/model-2-ro.csv")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/run.csv")));
+
+        doc->DeleteModel(TSampleChildForm::kFirstModelTab + 1);
+        doc->ClearRunResults();
+        prompts_.messages.clear();
+        prompts_.answers = {QMessageBox::Yes};
+        QVERIFY(ExportResults(*doc, nullptr));
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QVERIFY(prompts_.messages[0].text.contains(QStringLiteral("model-2-ro.csv")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/model-1-ro.csv")));
+        for (const char* gone : {"model-2-ro.csv", "run.csv", "paths.csv", "best-path.csv", "envelopes.csv"})
+            QVERIFY2(!QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(gone)), gone);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/notes.csv")));
+        for (TSampleChildForm* d : main.Documents()) d->Document().SetModified(false);
     }
 };
 

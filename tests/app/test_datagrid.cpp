@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMap>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -340,6 +341,8 @@ private slots:
         QFETCH(int, computedCol);
         QFETCH(QString, after);
         QFETCH(QList<int>, selection);
+        ScriptedPrompts prompts;
+        TScopedPrompts scope(prompts);
         Grid& grid = MakeGrid(4, 4);
         Fill(grid, before);
         const QString initial = Dump(grid);
@@ -353,6 +356,21 @@ private slots:
         QCOMPARE(grid.RowCount(), 4);
         QCOMPARE(notes_.size(), after == initial ? 0 : 1);
         if (!notes_.isEmpty()) QCOMPARE(notes_.front(), QStringLiteral("0,0,"));
+        // A paste that stops at text says where, and how many lines it left out.
+        const QMap<QString, QString> stops{
+            {QStringLiteral("text starting a row ends the paste before it"),
+             QStringLiteral(
+                 "Pasting stopped at \"x\" on line 2, which is not a number: 1 of the 2 lines was not pasted.")},
+            {QStringLiteral("text inside a row ends the paste there"),
+             QStringLiteral("Pasting stopped at \"x\" on line 2, which is not a number: line 2 was pasted in part.")},
+            {QStringLiteral("a title row pastes nothing"),
+             QStringLiteral(
+                 "Pasting stopped at \"Length\" on line 1, which is not a number: 2 of the 2 lines were not pasted.")},
+            {QStringLiteral("digit grouping refused"),
+             QStringLiteral("Pasting stopped at \"1,234\" on line 1, which is not a number: 1 of the 1 lines was not "
+                            "pasted.")}};
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QCOMPARE(prompts.MessageTexts(), stops.contains(tag) ? QStringList{stops[tag]} : QStringList{});
     }
 
     void pasteUsesTheUsersDecimalSeparator() {

@@ -7,13 +7,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 #include "app/THistoryChart.h"
@@ -796,6 +799,11 @@ private slots:
         QCOMPARE(doc->ModelCount(), 2);
         QCOMPARE(prompts_.messages.size(), std::size_t{1});
         QVERIFY(prompts_.messages[0].text.contains(QLatin1String("read only in part")));
+        // What was read differs from the file: the title bar says so with its "*".
+        QVERIFY(doc->IsModified());
+        QVERIFY(doc->isWindowModified());
+        QVERIFY(doc->parentWidget()->windowTitle().contains(QLatin1Char('*')) ||
+                doc->parentWidget()->isWindowModified());
 
         // Save asks for a name, suggesting one beside the original; cancelled, nothing is written.
         prompts_.nextFile.clear();
@@ -815,12 +823,46 @@ private slots:
         prompts_.nextFile = recovered;
         QVERIFY(doc->SaveDocument(TSampleChildForm::SaveMode::Save));
         QVERIFY(!doc->ReadInPart());
+        QVERIFY(!doc->isWindowModified());
         QCOMPARE(doc->FileName(), recovered);
         const auto titles = prompts_.fileTitles.size();
         QVERIFY(doc->SaveDocument(TSampleChildForm::SaveMode::Save));
         QCOMPARE(prompts_.fileTitles.size(), titles);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), damaged);
+    }
+
+    // Two documents named on the command line: what the screen shows of the one in front is that
+    // document, with nothing of the other drawn into it (the panes the back one lays out late are
+    // under the front one).
+    void documentsOpenedAtStartUpDrawNothingIntoEachOther() {
+        form_.reset();
+        form_ = std::make_unique<TMainForm>();
+        form_->resize(1100, 700);
+        form_->show();
+        const QStringList files{QStringLiteral(KAVRA_SOURCE_DIR "/examples/apatite-sample.kvr"),
+                                QStringLiteral(KAVRA_SOURCE_DIR "/examples/he-ro-sample.kvr")};
+        QTimer::singleShot(0, form_.get(), [this, files] { form_->StartUp(files); });
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QTRY_COMPARE(form_->Documents().size(), 2);
+        QTest::qWait(300);
+        QMdiSubWindow* front = form_->MdiArea()->activeSubWindow();
+        QVERIFY(front);
+        // The screen's pixels (the window's backing store) against the front window drawn afresh.
+        const QImage screen = form_->windowHandle()->screen()->grabWindow(form_->winId()).toImage();
+        const QImage fresh = front->grab().toImage();
+        const QPoint at = front->mapTo(form_.get(), QPoint(0, 0));
+        QVERIFY(!screen.isNull() && !fresh.isNull());
+        const qreal ratio = screen.devicePixelRatio();
+        int differing = 0;
+        for (int y = 0; y < fresh.height(); y += 2)
+            for (int x = 0; x < fresh.width(); x += 2) {
+                const QPoint p = QPointF((at + QPoint(x, y)) * ratio).toPoint();
+                if (p.x() >= screen.width() || p.y() >= screen.height()) continue;
+                differing += screen.pixel(p) != fresh.pixel(x, y) ? 1 : 0;
+            }
+        QVERIFY2(differing < fresh.width() * fresh.height() / 4 / 200,
+                 qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
     }
 
     // A sixth model through Add stays refused with its message.

@@ -497,6 +497,38 @@ private slots:
             }(),
             2000);
     }
+
+    // A second numerical error arriving while the first one's box is open (a drag goes on
+    // calculating under a modal box) shows no second box.
+    void aNumericalErrorIsShownOnceWhileItsBoxIsOpen() {
+        struct NestedPrompts : ScriptedPrompts {
+            TSampleChildForm* form = nullptr;
+            QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                const QString& text, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton def) override {
+                const auto answer = ScriptedPrompts::Message(parent, icon, title, text, buttons, def);
+                if (messages.size() == 1) {
+                    // The box's own event loop runs while it is open.
+                    form->NumericalErrorShown("Run-time error: second");
+                    QCoreApplication::processEvents();
+                    QCoreApplication::processEvents();
+                }
+                return answer;
+            }
+        } prompts;
+        TScopedPrompts scoped(prompts);
+        TSampleChildForm form;
+        prompts.form = &form;
+        QVERIFY(form.NumericalErrorShown("Run-time error: first"));
+        QVERIFY(form.NumericalErrorShown("Run-time error: first again"));
+        QTRY_COMPARE(prompts.messages.size(), std::size_t{1});
+        QTest::qWait(50);
+        QCOMPARE(prompts.messages.size(), std::size_t{1});
+        QCOMPARE(prompts.messages[0].text, QStringLiteral("Run-time error: first"));
+        // Once the box is closed, a new error is shown again.
+        QVERIFY(form.NumericalErrorShown("Run-time error: later"));
+        QTRY_COMPARE(prompts.messages.size(), std::size_t{2});
+    }
 };
 
 QTEST_MAIN(SampleChildFormTest)

@@ -173,8 +173,9 @@ private slots:
         OpenPopup(At(50.0, 150.0));
         QVERIFY(!chart_->ClearAllAction()->isEnabled());
         chart_->PathPopup()->hide();
-        const QStringList texts{"&Delete Point",    "Clear &All",       "", "Copy as Bitmap",
-                                "Copy as Metafile", "Save Chart As...", "", "Fit Axes to Path"};
+        const QStringList texts{"&Delete Point", "Clear &All",       "", "Copy as Bitmap",
+                                "Copy as SVG",   "Save Chart As...", "", "Fit Axes to Path",
+                                "Reset Zoom"};
         QStringList shown;
         for (QAction* a : chart_->PathPopup()->actions()) shown.push_back(a->text());
         QCOMPARE(shown, texts);
@@ -256,6 +257,42 @@ private slots:
         QCOMPARE(chart_->xAxis->range().lower, 0.0);
         QCOMPARE(chart_->xAxis->range().upper, 100.0);
         QCOMPARE(chart_->yAxis->range().upper, 200.0);
+    }
+
+    // A zoom is undone by "Reset Zoom" or a Ctrl double click; while zoomed, the path is cut at
+    // the plot's frame.
+    void aZoomIsResetAndItsPathStaysInsideTheFrame() {
+        chart_->SetPath({{0.0, 20.0}, {100.0, 180.0}});
+        form_->UpdatePathFromChart();
+        OpenPopup(At(50.0, 100.0));
+        QVERIFY(!chart_->ResetZoomAction()->isEnabled());
+        chart_->PathPopup()->hide();
+        const QPoint a = At(60.0, 80.0), b = At(40.0, 120.0);
+        Drag(a, {a + QPoint(10, 10), b}, Qt::LeftButton, Qt::ControlModifier);
+        QVERIFY(chart_->IsZoomed());
+        chart_->replot();
+        // The line from 40 Ma, 84 °C to 60 Ma, 116 °C leaves the plot at its left and right sides:
+        // nothing of it beside the frame.
+        const QImage image = chart_->toPixmap(chart_->width(), chart_->height(), 1.0).toImage();
+        const QRect plot = chart_->PlotRect();
+        int outside = 0;
+        for (int y = plot.top() + 2; y < plot.bottom() - 1; ++y)
+            for (int dx = 2; dx <= 4; ++dx)
+                for (int x : {plot.left() - dx, plot.right() + dx})
+                    if (qGray(image.pixel(x, y)) < 80) ++outside;
+        QCOMPARE(outside, 0);
+
+        OpenPopup(At(50.0, 100.0));
+        QVERIFY(chart_->ResetZoomAction()->isEnabled());
+        chart_->ResetZoomAction()->trigger();
+        QVERIFY(!chart_->IsZoomed());
+        QCOMPARE(chart_->xAxis->range().upper, 100.0);
+        Drag(a, {a + QPoint(10, 10), b}, Qt::LeftButton, Qt::ControlModifier);
+        QVERIFY(chart_->IsZoomed());
+        const std::size_t points = chart_->Path().size();
+        QTest::mouseDClick(chart_, Qt::LeftButton, Qt::ControlModifier, chart_->PlotRect().center());
+        QVERIFY(!chart_->IsZoomed());
+        QCOMPARE(chart_->Path().size(), points);
     }
 
     void middleButtonPansOnlyWhileZoomed() {

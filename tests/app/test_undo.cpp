@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -17,6 +18,8 @@
 #include "document/DocumentFile.h"
 #include "document/ModelKinds.h"
 #include "document/NewModels.h"
+#include "document/Zorvprefs.h"
+#include "he/Zorvhethermalmodel.h"
 #include "inverse/ui/Segmentparamdialog.h"
 #include "tests/gui/ChartTestSupport.h"
 #include "tests/gui/GuiTestSupport.h"
@@ -561,6 +564,24 @@ private slots:
         Settle();
         QCOMPARE(chart_->TimeAxis().maximum, 150.0);
         QCOMPARE(chart_->TemperatureAxis().maximum, 200.0);
+        History().Undo();
+        // The boxes count too, as the manual says, also while they are not drawn.
+        Modeler().SetConstraints({kavra::zorvInverseModeler::PresentDayConstraint(), Box(150, 180, 100, 150)});
+        form_->Document().SetModified(false);
+        Settle();
+        OpenPopup(At(30, 30));
+        chart_->FitAxesAction()->trigger();
+        Settle();
+        QCOMPARE(chart_->TimeAxis().maximum, 200.0);
+        History().Undo();
+        Modeler().SetConstraints({kavra::zorvInverseModeler::PresentDayConstraint()});
+        form_->Document().SetModified(false);
+        Settle();
+        OpenPopup(At(30, 30));
+        chart_->FitAxesAction()->trigger();
+        Settle();
+        QCOMPARE(chart_->TimeAxis().maximum, 150.0);
+        QCOMPARE(chart_->TemperatureAxis().maximum, 200.0);
         QCOMPARE(form_->Document().Display().timeAxis.maximum, 150.0);
         QVERIFY(!chart_->ContentOutsideAxes());
         QCOMPARE(History().UndoText(), QStringLiteral("Fit Axes to Path"));
@@ -593,15 +614,35 @@ private slots:
         TSampleChildForm* opened = main.OpenDocument(file);
         QVERIFY(opened);
         QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        // Only what lies outside is named as outside: 190 °C is inside a 200 °C axis.
         QCOMPARE(prompts_.messages[0].text,
-                 QStringLiteral("The t-T path and constraint boxes of \"beyond\" reach 130 Ma and 190 °C, and part "
-                                "lies outside the chart's axes (100 Ma, 200 °C).  Fit the axes to show all of it?"));
+                 QStringLiteral("The t-T path and constraint boxes of \"beyond\" reach 130 Ma, beyond the time axis "
+                                "(100 Ma).  Fit the axes to show all of it?"));
         Settle();
         QCOMPARE(opened->Chart()->TimeAxis().maximum, accept ? 150.0 : 100.0);
         QCOMPARE(opened->Document().Display().timeAxis.maximum, accept ? 150.0 : 100.0);
         QCOMPARE(opened->IsModified(), accept);
         QCOMPARE(opened->UndoHistory()->CanUndo(), accept);
         opened->Document().SetModified(false);
+    }
+
+    void theFitQuestionNamesWhatLiesOutside() {
+        QTemporaryDir dir;
+        QStandardPaths::setTestModeEnabled(true);
+        TMainForm::SetPreferencesFileLocation(dir.filePath(QStringLiteral("kavraprefs.dat")));
+        const QString file = dir.filePath(QStringLiteral("hot.kvr"));
+        {
+            kavra::KavraDocument doc;
+            doc.StorePath({{0.0, 12.0}, {150.0, 260.0}});
+            QVERIFY(kavra::SaveDocumentFile(doc, file.toStdString()).ok);
+        }
+        TMainForm main;
+        prompts_.answers = {QMessageBox::No};
+        QVERIFY(main.OpenDocument(file));
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QCOMPARE(prompts_.messages[0].text,
+                 QStringLiteral("The t-T path of \"hot\" reaches 150 Ma and 260 °C, beyond the axes (100 Ma, 200 °C).  "
+                                "Fit the axes to show all of it?"));
     }
 
     void theExampleDocumentsShowTheirWholePath_data() {
@@ -619,6 +660,82 @@ private slots:
             QVERIFY(p.time <= doc.Display().timeAxis.maximum);
             QVERIFY(p.temperature <= doc.Display().temperatureAxis.maximum);
         }
+    }
+
+    // The dialogs' limits and messages give times as the fields show them, not to ten digits.
+    void theConstraintDialogsPrintTimesShort() {
+        std::vector<zorvConstraint> boxes{Box(0, 0, 18, 22), Box(39.123456789, 52.987654321, 50, 90),
+                                          Box(80.000000123, 100.5, 100, 140)};
+        TConstraintDialog dialog(boxes, 1);
+        const QString limits = dialog.findChild<QLabel*>(QStringLiteral("LimitsLabel"))->text();
+        QCOMPARE(limits, QStringLiteral("After the constraint at 0 to 0 Ma and before the one at 80 to 100.5 Ma."));
+        TConstraintDialog last(boxes, 2);
+        QCOMPARE(last.findChild<QLabel*>(QStringLiteral("LimitsLabel"))->text(),
+                 QStringLiteral("After the constraint at 39.1235 to 52.9877 Ma."));
+        TPathPointDialog point({{0, 20}, {39.123456789, 60}, {80, 100}}, 2);
+        QCOMPARE(point.findChild<QLabel*>(QStringLiteral("LimitsLabel"))->text(),
+                 QStringLiteral("Time older than 39.1235 Ma (the point before it)."));
+    }
+
+    // "Delete..." of a model is one step: Undo puts the model back with its data, at its tab and
+    // with an output frame, and the older steps stay where they were.
+    void deletingAModelIsAStepThatUndoRestores() {
+        auto he = kavra::MakeNewModel(kavra::ModelKind::He, kavra::zorvPrefs{});
+        static_cast<kavra::zorvHeThermalModel&>(*he).SetMeasuredAge(42.5);
+        kavra::zorvThermalModel* heModel = form_->AddModel(std::move(he));
+        form_->AddModel(kavra::MakeNewModel(kavra::ModelKind::Ro, kavra::zorvPrefs{}));
+        StartWith({{0, 20}, {50, 80}});
+        const QStringList tabs{form_->PageControl()->tabText(2), form_->PageControl()->tabText(3),
+                               form_->PageControl()->tabText(4)};
+        const auto heRecord = Record(*heModel);
+        // An older edit: the sample number.
+        form_->Document().Sample().sampleNumber = "S-1";
+        form_->Document().SetModified(true);
+        Settle();
+        QCOMPARE(Stack().count(), 1);
+
+        // Through the tab's pop-up, as the user deletes it.
+        QTabBar* bar = form_->PageControl()->tabBar();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, bar->tabRect(3).center(),
+                               bar->mapToGlobal(bar->tabRect(3).center()));
+        QApplication::sendEvent(bar, &menu);
+        form_->TabPopup()->hide();
+        QCOMPARE(form_->ClickedTab(), 3);
+        form_->TabPopup()->findChild<QAction*>(QStringLiteral("DeleteModelItem"))->trigger();
+        Settle();
+        QCOMPARE(form_->ModelCount(), 2);
+        QCOMPARE(Stack().count(), 2);
+        QCOMPARE(Stack().undoText(), QStringLiteral("Delete %1").arg(tabs[1]));
+
+        History().Undo();
+        Settle();
+        QCOMPARE(form_->ModelCount(), 3);
+        QCOMPARE(&form_->Document().Model(1), heModel);
+        QCOMPARE(Record(form_->Document().Model(1)), heRecord);
+        QCOMPARE((QStringList{form_->PageControl()->tabText(2), form_->PageControl()->tabText(3),
+                              form_->PageControl()->tabText(4)}),
+                 tabs);
+        QVERIFY(heModel->InputFrame() != nullptr && heModel->OutputFrame() != nullptr);
+        int frames = 0;
+        for (int p = 1; p <= TSampleChildForm::kOutputPositions; ++p) frames += form_->OutPosFrame(p) ? 1 : 0;
+        QCOMPARE(frames, 3);
+        // The older step is still the one before it.
+        QCOMPARE(form_->Document().Sample().sampleNumber, std::string("S-1"));
+        QCOMPARE(Stack().undoText(), QStringLiteral("Sample Information"));
+        History().Undo();
+        QCOMPARE(form_->Document().Sample().sampleNumber, std::string());
+        QCOMPARE(form_->ModelCount(), 3);
+        QVERIFY(!form_->IsModified());
+
+        // Redo deletes it again; a model edit recorded before the deletion still undoes after
+        // the model came back.
+        History().Redo();
+        History().Redo();
+        QCOMPARE(form_->ModelCount(), 2);
+        QVERIFY(form_->IsModified());
+        History().Undo();
+        QCOMPARE(form_->ModelCount(), 3);
+        QCOMPARE(Record(form_->Document().Model(1)), heRecord);
     }
 
     void theEditMenuNamesTheStepAndActsOnTheActiveDocument() {

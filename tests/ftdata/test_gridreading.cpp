@@ -32,13 +32,14 @@ TEST(ReadLengthGridTest, BadRowIsSkippedAndLaterRowsStillCount) {
     g.Row(0, "14.1", "30", "16.2", "1.8");
     g.Row(1, "12.x", "40", "16.2", "1.9");
     g.Row(2, "13.5", "70", "16.2", "2.4");
-    g.Row(3, "11.0", "", "16.2", "2.0");  // incomplete: left out quietly
+    g.Row(3, "11.0", "", "16.2", "2.0");  // incomplete: left out, and said
     g.Row(4, "15.0", "10", "16.2", "two");
     g.Row(5, "12.0", "50", "16.2", "");  // no kinetic value: 0
     g.table.SetCell(3, ftcol::kLc, "stale");
     const GridReadResult r = ReadLengthGrid(g.table, g.data, g.params);
     EXPECT_EQ(r.records, 3);
-    EXPECT_EQ(r.skippedRows, (std::vector<int>{1, 4}));
+    EXPECT_EQ(r.skippedRows, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(r.missingCells, (std::vector<std::pair<int, int>>{{3, g.table.ColumnIndex(ftcol::kAngle)}}));
     ASSERT_EQ(g.data.Lengths().size(), 3u);
     EXPECT_EQ(g.data.Lengths()[1].length, 13.5);
     EXPECT_EQ(g.data.Lengths()[2].kpar, 0.0);

@@ -391,6 +391,40 @@ private slots:
         QCOMPARE(aft_->Data().Lengths().size(), std::size_t(199));
     }
 
+    // A length file with a header and no records imports nothing: it says so, and the document
+    // is as it was.
+    void aHeaderOnlyLengthFileSaysSoAndChangesNothing() {
+        QCOMPARE(frame_->ImportLengthFile(Examples("apatite-lengths.txt")), 0);
+        const auto tracks = aft_->Data().Lengths().size();
+        const QString file = Write(QStringLiteral("header.txt"), QByteArray("Length\tAngle\tDpar\n"));
+        form_->Document().SetModified(false);
+        prompts_.messages.clear();
+        frame_->ImportLengthFile(file);
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QVERIFY2(prompts_.messages[0].text.contains(QStringLiteral("no length records")),
+                 qPrintable(prompts_.messages[0].text));
+        QCOMPARE(aft_->Data().Lengths().size(), tracks);
+        QVERIFY(!form_->Document().IsModified());
+    }
+
+    // A length typed without its angle is not a track yet: the empty angle cell is marked and
+    // says why, until the angle is typed.
+    void aLengthWithoutAnAngleIsMarked() {
+        TFixedColumnStringGrid* grid = frame_->LengthDataGrid();
+        TypeCell(grid, 1, 1, QStringLiteral("14.2"));
+        QCOMPARE(aft_->Data().Lengths().size(), std::size_t(0));
+        QVERIFY(grid->CellMarked(2, 1));
+        QVERIFY(!grid->CellMarked(1, 1));
+        TypeCell(grid, 2, 1, QStringLiteral("35"));
+        QCOMPARE(aft_->Data().Lengths().size(), std::size_t(1));
+        QVERIFY(!grid->CellMarked(2, 1));
+        // Emptied again, the row holds nothing: no mark.
+        TypeCell(grid, 1, 1, QString());
+        TypeCell(grid, 2, 1, QString());
+        QCOMPARE(aft_->Data().Lengths().size(), std::size_t(0));
+        for (int c = 1; c < grid->ColCount(); ++c) QVERIFY(!grid->CellMarked(c, 1));
+    }
+
     void settingsFollowTheAnnealingModelAndZetaMode() {
         const auto& models = aft_->Params().AnnealingModels();
         int caxis = -1, plain = -1;
@@ -401,12 +435,27 @@ private slots:
         frame_->ModelProjLengthCheckBox()->click();
         QVERIFY(aft_->Params().CaxisProjection());
         QCOMPARE(frame_->PopL0Label()->text(), QStringLiteral("Loc (µm)"));
+        // The axes say the lengths are projected ones.
+        auto* out = dynamic_cast<TAFTOutputFrame1*>(form_->OutPosFrame(1));
+        QVERIFY(out);
+        auto lengthAxisLabel = [&] {
+            for (int k = TAFTOutputFrame1::kPanelCount - 1; k >= 0; --k)
+                if (out->Panel(k)->visible() && !out->Panel(k)->axis(QCPAxis::atBottom)->label().isEmpty())
+                    return out->Panel(k)->axis(QCPAxis::atBottom)->label();
+            return QString();
+        };
+        QCOMPARE(lengthAxisLabel(), QStringLiteral("C-axis projected length (µm)"));
+        TAFTPopsForm* pops = OpenPops();
+        QCOMPARE(pops->DefinePopsChart()->axisRects().at(1)->axis(QCPAxis::atLeft)->label(),
+                 QStringLiteral("Projected length (µm)"));
+        pops->close();
         // A model without a c-axis calibration switches projected lengths off.
         emit frame_->AnnealModelComboBox()->activated(plain);
         QVERIFY(!frame_->ModelProjLengthCheckBox()->isEnabled());
         QVERIFY(!frame_->ModelProjLengthCheckBox()->isChecked());
         QVERIFY(!aft_->Params().CaxisProjection());
         QCOMPARE(frame_->PopL0Label()->text(), QStringLiteral("Lo (µm)"));
+        QCOMPARE(lengthAxisLabel(), QStringLiteral("Length (µm)"));
         // The calibration fields follow the zeta mode.
         emit frame_->ZetaModeComboBox()->activated(1);
         QCOMPARE(frame_->RhoDRhoLabel()->text(), QStringLiteral("φ:"));
@@ -438,9 +487,12 @@ private slots:
         frame_->AnnealModelComboBox()->setCurrentIndex(withPopulations);
         emit frame_->AnnealModelComboBox()->activated(withPopulations);
         SetKind(0);
+        form_->Document().SetModified(false);
         SetKind(-1);
         QCOMPARE(aft_->Params().KparKind(), 0);
         QCOMPARE(frame_->KPar1ComboBox()->currentIndex(), 1);
+        // Refused, it is no edit: the document stays unmodified.
+        QVERIFY(!form_->Document().IsModified());
         // An index of −1 (no item) changes nothing.
         emit frame_->KPar1ComboBox()->activated(-1);
         QCOMPARE(aft_->Params().KparKind(), 0);
@@ -525,6 +577,36 @@ private slots:
         pops->close();
         QVERIFY(!pops->isVisible());
         QCOMPARE(frame_->PopsWindow(), pops);
+    }
+
+    // The populations window stays in front of its document (a tool window of it), and an
+    // unmodelled population is shaded in both halves, ages and lengths.
+    void theUnmodelledShadeCoversBothHalves() {
+        QCOMPARE(frame_->ImportLengthFile(Examples("apatite-lengths.txt")), 0);
+        QCOMPARE(frame_->ImportAgeFile(Examples("apatite-ages.txt")), 0);
+        TAFTPopsForm* pops = OpenPops();
+        QVERIFY(pops);
+        QCOMPARE(pops->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+        QCOMPARE(pops->parentWidget()->window(), frame_->window());
+        QVERIFY(pops->AddDividerAt(2.2));
+        QVERIFY(pops->TogglePopulation(1));
+        QVERIFY(pops->BandShown(1));
+        QCustomPlot* chart = pops->DefinePopsChart();
+        chart->replot();
+        const QImage image = chart->toPixmap(chart->width(), chart->height(), 1.0).toImage();
+        const QCPRange range = chart->axisRects().at(1)->axis(QCPAxis::atBottom)->range();
+        const int x = static_cast<int>(pops->KparToPixel((2.2 + range.upper) / 2.0));
+        const int x0 = static_cast<int>(pops->KparToPixel((range.lower + 2.2) / 2.0));
+        for (QCPAxisRect* rect : chart->axisRects()) {
+            int shaded = 0, plain = 0, n = 0;
+            for (int y = rect->top() + 3; y < rect->bottom() - 3; y += 3, ++n) {
+                shaded += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+                plain += image.pixel(x0, y) == qRgb(255, 255, 255) ? 1 : 0;
+            }
+            QVERIFY2(shaded > n * 3 / 4, qPrintable(QStringLiteral("%1 of %2 shaded").arg(shaded).arg(n)));
+            QVERIFY(plain > n / 2);  // the modelled population is not
+        }
+        pops->close();
     }
 
     void openingKeepsStoredProjectedLengths() {

@@ -134,7 +134,7 @@ private slots:
         const auto actions = frame_->Popup()->actions();
         QCOMPARE(actions.size(), 3);
         QCOMPARE(actions[2]->text(), QStringLiteral("Save Chart As..."));
-        actions[1]->trigger();  // "Copy as Metafile"
+        actions[1]->trigger();  // "Copy as SVG"
         const QByteArray svg = QApplication::clipboard()->mimeData()->data(QStringLiteral("image/svg+xml"));
         QVERIFY(svg.contains("He Apatite: Helium Diffusional Profile"));
         actions[0]->trigger();  // "Copy as Bitmap"

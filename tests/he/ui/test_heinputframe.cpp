@@ -406,7 +406,7 @@ private slots:
         m.SetRadius(70.123456789);
         m.SetMeasuredAge(12.3456789012345);
         m.SetZoning({{0, 1}, {0.5, 2}, {1, 3}}, {{0, 4}, {1, 5}});
-        m.Params().SetUAxisMax(1.0);  // lower than the profile: the chart shows more, stores nothing
+        m.Params().SetUAxisMax(1.0);  // lower than the profile: kept as chosen, nothing stored
         const auto before = RecordOf(m);
         TSampleChildForm form;
         form.AddModel(std::move(model), true);
@@ -416,7 +416,7 @@ private slots:
         QCOMPARE(frame->RadiusEdit()->text(), QStringLiteral("70.1235"));
         QCOMPARE(frame->AgeEdit()->text(), QStringLiteral("12.3456789"));
         QCOMPARE(frame->DinfEdit()->text(), QStringLiteral("0.000123457"));
-        QVERIFY(frame->ZoningChart()->yAxis->range().upper >= 3.0);
+        QCOMPARE(frame->ZoningChart()->yAxis->range().upper, 1.0);
         QCOMPARE(frame->UZoningSeries()->dataCount(), 3);
         QCOMPARE(RecordOf(m), before);
         form.Document().SetModified(false);
@@ -443,7 +443,7 @@ private slots:
         QVERIFY(std::fabs(chart->xAxis->coordToPixel(x) - (rim.x() - 1.0)) < 1e-6);
         const double y = chart->yAxis->pixelToCoord(mid.y() - 40);
         QCOMPARE(frame_->CurrCompLabel()->text(),
-                 QStringLiteral("rad = %1, %2 ppm").arg(QString::number(x, 'f', 3), QString::number(y, 'f', 1)));
+                 QStringLiteral("rad = %1; U = %2 ppm").arg(QString::number(x, 'f', 3), QString::number(y, 'f', 1)));
         // Far outside the plot the node stays where it was.
         SendMouse(chart, QEvent::MouseMove, {rim.x() + 30, mid.y() - 80}, Qt::NoButton, Qt::LeftButton);
         QCOMPARE((u->data()->constBegin() + 1)->key, x);
@@ -585,12 +585,12 @@ private slots:
         const QList<QAction*> items = frame_->ZoningPopup()->actions();
         QStringList texts;
         for (QAction* a : items) texts << a->text();
-        QCOMPARE(texts, (QStringList{"Delete point", "Clear profile", "Clear all zoning", "", "Copy as Bitmap",
-                                     "Copy as Metafile", "Save Chart As..."}));
+        QCOMPARE(texts, (QStringList{"Delete point", "Clear profile", "Clear all zoning", "Fit Axes", "",
+                                     "Copy as Bitmap", "Copy as SVG", "Save Chart As..."}));
         const QBrush wall = frame_->ZoningChart()->axisRect()->background();
-        items[4]->trigger();
-        QVERIFY(QApplication::clipboard()->mimeData()->hasImage());
         items[5]->trigger();
+        QVERIFY(QApplication::clipboard()->mimeData()->hasImage());
+        items[6]->trigger();
         QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/svg+xml")));
         // The back wall comes back after each copy.
         QCOMPARE(frame_->ZoningChart()->axisRect()->background(), wall);
@@ -717,6 +717,96 @@ private slots:
         QCOMPARE(prompts_.messages.size(), std::size_t{1});  // 70 µm against 100 µm
         QCOMPARE(he_->Params().UZoning().size(), std::size_t{8});
         QCOMPARE(he_->Params().UZoning().back(), (zoningNodeType{1.0, 42.0}));
+    }
+
+    // With a decimal comma the readout still reads as two numbers: the position, then the
+    // element and its concentration.
+    void theNodeReadoutKeepsItsNumbersApart() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        Zone();
+        QCustomPlot* chart = frame_->ZoningChart();
+        QCPGraph* th = frame_->ThZoningSeries();
+        const QPointF mid = Between(th, 0);
+        SendMouse(chart, QEvent::MouseButtonPress, mid, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(chart, QEvent::MouseMove, mid + QPointF(0, 10), Qt::NoButton, Qt::LeftButton);
+        const double x = (th->data()->constBegin() + 1)->key;
+        const double y = (th->data()->constBegin() + 1)->value;
+        const QString text = frame_->CurrCompLabel()->text();
+        SendMouse(chart, QEvent::MouseButtonRelease, mid + QPointF(0, 10), Qt::LeftButton, Qt::NoButton);
+        const QLocale german;
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(text,
+                 QStringLiteral("rad = %1; Th = %2 ppm").arg(german.toString(x, 'f', 3), german.toString(y, 'f', 1)));
+        QVERIFY(text.contains(QLatin1Char(',')));
+        QCOMPARE(text.count(QStringLiteral(", ")), 0);
+    }
+
+    // A thinned import draws its profiles without markers; "Clear all zoning" brings them back.
+    void aThinnedImportHidesTheMarkers() {
+        Zone();
+        QVERIFY(frame_->MarkersShown());
+        std::string text;
+        for (int i = 0; i <= 40; ++i)
+            text += std::to_string(100 - 2.5 * i) + " " + std::to_string(10 + i * i % 17) + " " +
+                    std::to_string(30 + i) + "\n";
+        prompts_.answers = {QMessageBox::No};
+        frame_->ImportZoningFile(WriteFile("many.txt", text));
+        QVERIFY(he_->Params().UZoning().size() >= 3);
+        QVERIFY(!frame_->MarkersShown());
+        for (QCPGraph* series : {frame_->UZoningSeries(), frame_->ThZoningSeries()})
+            QCOMPARE(series->scatterStyle().shape(), QCPScatterStyle::ssNone);
+        QVERIFY(frame_->PreparePopup(frame_->NodePixel(frame_->UZoningSeries(), 0)));
+        frame_->ClearAllZoningAction()->trigger();
+        QVERIFY(frame_->MarkersShown());
+        for (QCPGraph* series : {frame_->UZoningSeries(), frame_->ThZoningSeries()})
+            QCOMPARE(series->scatterStyle().shape(), QCPScatterStyle::ssDiamond);
+        // A short file keeps every record as a node, with markers.
+        frame_->ImportZoningFile(WriteFile("few.txt", "0 20 80\n50 15 60\n100 10 50\n"));
+        QVERIFY(frame_->MarkersShown());
+    }
+
+    // An axis maximum the user chose is kept when the frame is drawn again (an undo, a reopened
+    // document), even below the highest node; "Fit Axes" fits it on demand.
+    void aChosenAxisMaximumIsKept() {
+        Zone();
+        frame_->ImportZoningFile(WriteFile("spike.txt", "0 30 80\n50 15 60\n100 10 50\n"));
+        QCOMPARE(he_->Params().UAxisMax(), 30.0);
+        prompts_.onDialog = [](QDialog& dialog) {
+            auto& editor = static_cast<TAxisEditor&>(dialog);
+            editor.MaxValEdit()->setText(QStringLiteral("20"));
+            editor.OKButton()->click();
+            return dialog.result();
+        };
+        QCustomPlot* chart = frame_->ZoningChart();
+        const QRect plot = chart->axisRect()->rect();
+        QPointF onAxis;
+        for (int d = 1; d < 60 && onAxis.isNull(); ++d)
+            if (chart->yAxis->selectTest(QPointF(plot.left() - d, plot.center().y()), false) >= 0.0)
+                onAxis = QPointF(plot.left() - d, plot.center().y());
+        SendMouse(chart, QEvent::MouseButtonDblClick, onAxis, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(he_->Params().UAxisMax(), 20.0);
+        frame_->RefreshFromModel();
+        QCOMPARE(chart->yAxis->range().upper, 20.0);
+        QCOMPARE(he_->Params().UAxisMax(), 20.0);
+
+        const QString saved = dir_.filePath("axis.kvr");
+        QVERIFY(kavra::SaveDocumentFile(form_->Document(), saved.toStdString()).ok);
+        auto reopened = std::make_unique<kavra::KavraDocument>();
+        QVERIFY(kavra::LoadDocumentFile(saved.toStdString(), *reopened).complete);
+        TSampleChildForm window;
+        window.AdoptLoadedDocument(std::move(reopened));
+        auto* frame = dynamic_cast<THeInputFrame*>(dynamic_cast<QWidget*>(window.Document().Model(0).InputFrame()));
+        QVERIFY(frame);
+        QCOMPARE(frame->ZoningChart()->yAxis->range().upper, 20.0);
+        window.Document().SetModified(false);
+
+        form_->Document().SetModified(false);
+        QVERIFY(frame_->PreparePopup(frame_->NodePixel(frame_->ThZoningSeries(), 0)));
+        frame_->FitAxesAction()->trigger();
+        QCOMPARE(chart->yAxis->range().upper, 30.0);
+        QCOMPARE(he_->Params().UAxisMax(), 30.0);
+        QCOMPARE(he_->Params().ThAxisMax(), 80.0);
+        QVERIFY(form_->Document().IsModified());
     }
 
     // ---- The document

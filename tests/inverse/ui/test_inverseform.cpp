@@ -10,13 +10,17 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "GuiTestSupport.h"
+#include "app/DocumentUndo.h"
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
+#include "document/DocumentFile.h"
 #include "document/NewModels.h"
 #include "inverse/ui/Inversemodelform.h"
 #include "ro/Zorvrothermalmodel.h"
@@ -387,6 +391,193 @@ private slots:
         QVERIFY(chart->InvPath().empty());
         QCOMPARE(form_->StatusLabel()->text(), QStringLiteral("Use mouse to create or modify constraints."));
         QVERIFY(doc_->IsModified());
+    }
+
+    // ---- Results and the data they came from
+
+    void RunTen() {
+        AddBoxes();
+        SetPaths(QStringLiteral("10"));
+        form_->StartButton()->click();
+        WaitForTheEnd();
+        QVERIFY(Modeler().HasResults());
+    }
+
+    // "Clear" asks first; Undo brings the results back.
+    void clearAsksAndUndoesItsClearing() {
+        RunTen();
+        const kavra::TTPath best = Modeler().BestPath();
+        const std::size_t acceptable = Modeler().AcceptablePaths().size();
+        const QString status = form_->StatusLabel()->text();
+        QCoreApplication::processEvents();
+        prompts_.messages.clear();
+        prompts_.answers = {QMessageBox::No};
+        form_->ClearButton()->click();
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QVERIFY(prompts_.messages[0].text.contains(QStringLiteral("10 paths tried")));
+        QVERIFY(Modeler().HasResults());
+        QCOMPARE(form_->StatusLabel()->text(), status);
+
+        prompts_.answers = {QMessageBox::Yes};
+        form_->ClearButton()->click();
+        QVERIFY(!Modeler().HasResults());
+        QCOMPARE(form_->StatusLabel()->text(), QStringLiteral("Use mouse to create or modify constraints."));
+        QCOMPARE(doc_->UndoHistory()->UndoText(), QStringLiteral("Clear Run Results"));
+        doc_->UndoHistory()->Undo();
+        QVERIFY(Modeler().HasResults());
+        QCOMPARE(Modeler().PathsTried(), 10);
+        QCOMPARE(Modeler().AcceptablePaths().size(), acceptable);
+        QCOMPARE(Modeler().BestPath(), best);
+        QCOMPARE(form_->StatusLabel()->text(), status);
+        doc_->UndoHistory()->Redo();
+        QVERIFY(!Modeler().HasResults());
+    }
+
+    // An edit of a box after a run asks whether to keep it: No puts the box and the results
+    // back; Yes keeps the edit, and Undo still brings both back.
+    void aBoxEditAsksAndItsUndoBringsTheResultsBack() {
+        RunTen();
+        const auto boxes =
+            std::vector<kavra::zorvConstraint>(Modeler().Constraints().begin(), Modeler().Constraints().end());
+        QCoreApplication::processEvents();
+        for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+            prompts_.messages.clear();
+            prompts_.answers = {answer};
+            Modeler().SetSelectedCentre(1);
+            doc_->Chart()->DeleteConstraintAction()->trigger();
+            QTRY_COMPARE(prompts_.messages.size(), std::size_t{1});
+            QVERIFY(prompts_.messages[0].text.contains(QStringLiteral("discards the results")));
+            QTest::qWait(20);
+            if (answer == QMessageBox::No) {
+                QCOMPARE(Modeler().ConstraintCount(), boxes.size());
+                QVERIFY(Modeler().HasResults());
+                QCOMPARE(Modeler().PathsTried(), 10);
+                QVERIFY(form_->StatusLabel()->text().startsWith(QLatin1String("Monte Carlo inversion done.")));
+            } else {
+                QCOMPARE(Modeler().ConstraintCount(), boxes.size() - 1);
+                QVERIFY(!Modeler().HasResults());
+                doc_->UndoHistory()->Undo();
+                QCOMPARE(Modeler().ConstraintCount(), boxes.size());
+                QVERIFY(Modeler().HasResults());
+                QCOMPARE(Modeler().PathsTried(), 10);
+            }
+        }
+    }
+
+    // Results made from other data are marked out of date in the status and the legend; undoing
+    // the change makes them current again.
+    void resultsOfOtherDataAreMarkedOutOfDate() {
+        RunTen();
+        auto& ro = dynamic_cast<kavra::zorvRoThermalModel&>(doc_->Document().Model(0));
+        QVERIFY(!doc_->Document().RunResultsOutOfDate());
+        QVERIFY(!form_->StatusLabel()->text().contains(QStringLiteral("Out of date")));
+        doc_->Chart()->replot();
+        for (const QString& text : doc_->Chart()->LegendTexts()) QVERIFY(!text.contains(QStringLiteral("out of date")));
+
+        ro.SetMeasuredRo(0.9);
+        doc_->Document().SetModified(true);
+        QCoreApplication::processEvents();
+        QVERIFY(doc_->Document().RunResultsOutOfDate());
+        form_->UpdateControls();
+        QVERIFY2(form_->StatusLabel()->text().contains(QStringLiteral("Out of date")),
+                 qPrintable(form_->StatusLabel()->text()));
+        QVERIFY(form_->BestFitLabel()->text().contains(QStringLiteral("out of date")));
+        doc_->Chart()->replot();
+        int marked = 0;
+        for (const QString& text : doc_->Chart()->LegendTexts()) marked += text.contains(QStringLiteral("out of date"));
+        QVERIFY(marked >= 2);
+
+        // Back to the data of the run: current again. A renamed model fits as before.
+        ro.SetMeasuredRo(0.6);
+        QVERIFY(!doc_->Document().RunResultsOutOfDate());
+        ro.SetName("Renamed");
+        QVERIFY(!doc_->Document().RunResultsOutOfDate());
+        // A current document saved and reopened stays current.
+        const QString saved = configDir_.filePath(QStringLiteral("current.kvr"));
+        QVERIFY(kavra::SaveDocumentFile(doc_->Document(), saved.toStdString()).ok);
+        kavra::KavraDocument current;
+        QVERIFY(kavra::LoadDocumentFile(saved.toStdString(), current).complete);
+        QVERIFY(current.Modeler().HasResults());
+        QVERIFY(!current.RunResultsOutOfDate());
+
+        // Deleting a model leaves results made with it: out of date, until the deletion is undone.
+        main_->AddModelToActive(kavra::ModelKind::Ro);
+        QVERIFY(doc_->Document().RunResultsOutOfDate());
+        doc_->DeleteModel(TSampleChildForm::kFirstModelTab + 1);
+        QVERIFY(!doc_->Document().RunResultsOutOfDate());
+        doc_->DeleteModel(TSampleChildForm::kFirstModelTab);
+        QVERIFY(doc_->Document().RunResultsOutOfDate());
+        doc_->UndoHistory()->Undo();
+        QVERIFY(!doc_->Document().RunResultsOutOfDate());
+    }
+
+    // "Best fit" means one thing during and after a run: the score of the best path the run has
+    // recorded, "none" while no path scored above 0. Checked at a pause (the recording waits)
+    // and at the end.
+    void theBestFitMeansOneThingDuringAndAfterARun_data() {
+        QTest::addColumn<bool>("watch");
+        QTest::addColumn<double>("ro");
+        QTest::newRow("watching, fitting data") << true << 0.6;
+        QTest::newRow("not watching, fitting data") << false << 0.6;
+        QTest::newRow("watching, data no path fits") << true << 0.05;
+        QTest::newRow("not watching, data no path fits") << false << 0.05;
+    }
+
+    void theBestFitMeansOneThingDuringAndAfterARun() {
+        QFETCH(bool, watch);
+        QFETCH(double, ro);
+        auto& model = dynamic_cast<kavra::zorvRoThermalModel&>(doc_->Document().Model(0));
+        model.SetMeasuredRo(ro);
+        model.SetMeasuredRoError(ro / 10.0);
+        AddBoxes();
+        form_->EndingConditionComboBox()->setCurrentIndex(0);
+        SetPaths(QStringLiteral("1000000"));
+        form_->WatchItGoCheckBox()->setChecked(watch);
+        auto expected = [&](bool running) {
+            const kavra::zorvInverseModeler& m = Modeler();
+            if (m.BestPath().empty())
+                return running ? QStringLiteral("Best fit: none yet")
+                               : QStringLiteral("Best fit: none (no path scored above 0)");
+            return QStringLiteral("Best fit: %1").arg(QLocale().toString(m.BestScore(), 'f', 3));
+        };
+        form_->StartButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form_->MCStatusLabel()->text().contains(QRegularExpression(QStringLiteral("Paths: [3-9]\\d"))), 30000);
+        form_->StartButton()->click();  // pause
+        QVERIFY(form_->IsPaused());
+        QTest::qWait(300);
+        QCOMPARE(form_->BestFitLabel()->text(), expected(true));
+        form_->TerminateButton()->click();
+        WaitForTheEnd();
+        QCOMPARE(form_->BestFitLabel()->text(), expected(false));
+    }
+
+    // While a run goes, the legend counts what the status counts.
+    void theLegendCountsFollowTheStatus() {
+        AddBoxes();
+        form_->WatchItGoCheckBox()->setChecked(false);
+        form_->EndingConditionComboBox()->setCurrentIndex(1);
+        SetPaths(QStringLiteral("1000000"));
+        form_->StartButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form_->MCStatusLabel()->text().contains(QRegularExpression(QStringLiteral("Acc\\.: [1-9]"))), 30000);
+        form_->StartButton()->click();  // pause
+        QVERIFY(form_->IsPaused());
+        QTest::qWait(400);
+        const QRegularExpression counts(QStringLiteral("Acc\\.: (\\d+)   Good: (\\d+)"));
+        const auto m = counts.match(form_->MCStatusLabel()->text());
+        QVERIFY(m.hasMatch());
+        auto legendCount = [&](const QString& head) {
+            for (const QString& text : doc_->Chart()->LegendTexts())
+                if (text.startsWith(head)) return text.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
+            return QString();
+        };
+        QTRY_COMPARE(legendCount(QStringLiteral("Acceptable")), m.captured(1));
+        QCOMPARE(legendCount(QStringLiteral("Good")), m.captured(2));
+        form_->TerminateButton()->click();
+        WaitForTheEnd();
+        doc_->Chart()->replot();
+        QCOMPARE(legendCount(QStringLiteral("Acceptable")), QString::number(Modeler().AcceptablePaths().size()));
     }
 };
 
