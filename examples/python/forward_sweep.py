@@ -53,7 +53,7 @@ def main():
     ax_score.set_xlabel("cooling rate (°C/Ma)")
     ax_score.set_xscale("log")
     ax_age.legend()
-    ax_age.set_title(f"{SAMPLE.name}: constant cooling from 140 °C (dotted: measured)")
+    ax_age.set_title(f"{SAMPLE.name}: constant cooling from 140 °C\n(dotted lines: measured)", fontsize=10)
     fig.tight_layout()
     out = pathlib.Path(args.out) / "forward_sweep.png"
     fig.savefig(out, dpi=120)
