@@ -17,12 +17,14 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 
 def best_of(repeats, f):
-    times = []
+    """The best wall-clock and process CPU times (all threads) of `repeats` calls."""
+    wall, cpu = [], []
     for _ in range(repeats):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         f()
-        times.append(time.perf_counter() - start)
-    return min(times)
+        wall.append(time.perf_counter() - start)
+        cpu.append(time.process_time() - start_cpu)
+    return min(wall), min(cpu)
 
 
 def main():
@@ -31,10 +33,11 @@ def main():
     paths = [np.array(p) for p in json.loads((HERE / "data" / "reference-paths.json").read_text())]
     n = len(paths)
     for threads in (1, 2):
-        t = best_of(repeats, lambda: sample.forward_many(paths, threads=threads))
-        print(f"forward_many threads={threads}: {t / n * 1e3:.3f} ms/path ({n} paths, best of {repeats})")
-    t = best_of(max(1, repeats // 2), lambda: [sample.forward(p) for p in paths])
-    print(f"forward path by path: {t / n * 1e3:.3f} ms/path")
+        wall, cpu = best_of(repeats, lambda: sample.forward_many(paths, threads=threads))
+        print(f"forward_many threads={threads}: {wall / n * 1e3:.3f} ms/path wall, {cpu / n * 1e3:.3f} ms/path CPU "
+              f"({n} paths, best of {repeats})")
+    wall, cpu = best_of(max(1, repeats // 2), lambda: [sample.forward(p) for p in paths])
+    print(f"forward path by path: {wall / n * 1e3:.3f} ms/path wall, {cpu / n * 1e3:.3f} ms/path CPU")
 
 
 if __name__ == "__main__":
