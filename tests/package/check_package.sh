@@ -68,7 +68,7 @@ if grep -q '^KAVRA_WITH_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
   score=$(cd "$scratch" && PYTHONPATH="$site" /usr/bin/python3 -c \
     "import kavra, sys; print(repr(kavra.load(sys.argv[1]).forward()['score']))" "$example") ||
     fail "the installed module could not calculate the example"
-  expected=$(python3 -c "import json, sys; print(repr(json.load(sys.stdin)['score']))" <<<"$out")
+  expected=$(/usr/bin/python3 -c "import json, sys; print(repr(json.load(sys.stdin)['score']))" <<<"$out")
   [ "$score" = "$expected" ] || fail "installed module's score $score, the console's $expected"
   echo "installed Python module: ok (score $score)"
 fi
