@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/CliSupport.h"
-#include "inverse/McRunEngine.h"
+#include "document/McRunEngine.h"
 
 namespace kavra::cli {
 

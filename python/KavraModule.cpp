@@ -16,14 +16,14 @@
 #include <mutex>
 #include <thread>
 
-#include "aft/Zorvaftthermalmodel.h"
 #include "cli/CliSupport.h"
 #include "cli/Documents.h"
 #include "cli/Invert.h"
 #include "cli/Sample.h"
 #include "core/Nrutils.h"
-#include "docs/ModelKinds.h"
-#include "inverse/McRunEngine.h"
+#include "document/McRunEngine.h"
+#include "document/ModelKinds.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "python/PyJson.h"
 #include "tools/bench/Indextemperatures.h"
 
