@@ -15,15 +15,11 @@
 
 namespace kavra::cli {
 
-namespace {
-
 bool IsJsonFile(const std::string& file) {
     std::string ext = std::filesystem::path(file).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".json";
 }
-
-}  // namespace
 
 void PrepareCsvOption(const std::string& dir) {
     if (dir.empty()) return;
@@ -59,14 +55,19 @@ int RunConvert(const std::string& in, const std::string& out, const zorvPrefs& p
     if (!outKvr && !IsJsonFile(out)) Fail(out + ": convert writes .kvr documents and .json sample descriptions");
     // As stored: a document is neither readied nor recalculated on its way through.
     LoadedSample sample = inKvr ? LoadDocumentKvr(in) : LoadSampleJson(in, prefs);
-    KavraDocument& doc = *sample.document;
-    if (outKvr) {
+    SaveSampleFile(*sample.document, out);
+    return kExitOk;
+}
+
+void SaveSampleFile(KavraDocument& doc, const std::string& out) {
+    if (IsDocumentFile(out)) {
         const DocumentSaveResult r = SaveDocumentFile(doc, out);
         if (!r.ok) Fail(r.message);
-    } else {
+    } else if (IsJsonFile(out)) {
         WriteTextFile(out, DocumentJson(doc).dump(2) + "\n");
+    } else {
+        Fail(out + ": convert writes .kvr documents and .json sample descriptions");
     }
-    return kExitOk;
 }
 
 int RunBatch(const BatchOptions& options) {

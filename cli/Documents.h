@@ -13,6 +13,7 @@ namespace kavra::cli {
 zorvPrefs LoadPrefsOption(const std::string& file);
 
 int RunConvert(const std::string& in, const std::string& out, const zorvPrefs& prefs);
+bool IsJsonFile(const std::string& file);
 
 struct BatchOptions {
     std::string batchFile;
@@ -36,6 +37,9 @@ namespace kavra::cli {
 void PrepareCsvOption(const std::string& dir);
 // Writes the document's result tables into DIR; nothing for "". Errors name the file.
 void WriteCsvOption(const KavraDocument& doc, const std::string& dir);
+
+// Writes the document as `kavra convert` writes it, .kvr or .json by the ending of `out`.
+void SaveSampleFile(KavraDocument& doc, const std::string& out);
 
 // Writes `text` to `file` whole or not at all; errors name the file.
 void WriteTextFile(const std::string& file, const std::string& text);

@@ -36,9 +36,7 @@ std::int32_t EndingCode(const std::string& ending) {
 
 }  // namespace
 
-int RunInvert(const InvertOptions& options) {
-    if (!options.outFile.empty() && !IsDocumentFile(options.outFile))
-        Fail("-o " + options.outFile + ": the document is written as a .kvr file");
+void CheckInvertOptions(const InvertOptions& options) {
     if (options.threads < 1 || options.threads > McRunEngine::kMaxWorkers)
         Fail("--threads: expected 1 to " + std::to_string(McRunEngine::kMaxWorkers) + " workers, not " +
              std::to_string(options.threads));
@@ -49,25 +47,20 @@ int RunInvert(const InvertOptions& options) {
         Fail("--seed: expected a 32-bit integer, not " + std::to_string(*options.seed));
     if (options.maxTried && *options.maxTried < 0)
         Fail("--max-tried: expected 0 (no limit) or a positive count, not " + std::to_string(*options.maxTried));
-    PrepareCsvOption(options.csvDir);
-    std::int64_t clockSeed = std::time(nullptr) & 0x7fffffff;
-#if KAVRA_WITH_MPI
-    // Every rank draws the same paths, whatever its clock says.
-    if (mpi::Current()) clockSeed = mpi::Current()->FromLeader(clockSeed);
-#endif
+}
 
-    LoadedSample sample = LoadSample(options.sampleFile, LoadPrefsOption(options.prefsFile));
-    KavraDocument& doc = *sample.document;
+InvertPlan PlanInvert(KavraDocument& doc, const InvertOptions& options, std::int64_t clockSeed) {
     zorvInverseModeler& modeler = doc.Modeler();
     if (options.paths) modeler.numPaths = static_cast<std::int32_t>(*options.paths);
     if (!options.ending.empty()) modeler.endingCondition = EndingCode(options.ending);
     if (const std::string problem = McRunEngine::CheckRunnable(doc); !problem.empty())
         Fail(options.sampleFile + ": " + problem);
 
+    InvertPlan plan;
     // The program-wide generator is seeded once, as at the desktop's start, and gives the run seed.
-    const std::int64_t seedValue = options.seed ? *options.seed : clockSeed;
-    std::int32_t seed = -static_cast<std::int32_t>(seedValue);
-    McRunOptions run;
+    plan.seedValue = options.seed ? *options.seed : clockSeed;
+    std::int32_t seed = -static_cast<std::int32_t>(plan.seedValue);
+    McRunOptions& run = plan.run;
     run.seed = DrawRunSeed(seed);
     run.workers = static_cast<int>(options.threads);
     run.shortcuts = options.shortcuts;
@@ -77,6 +70,49 @@ int RunInvert(const InvertOptions& options) {
         run.maxPathsTried = *options.maxTried;
     else if (modeler.endingCondition != kEndPathsTried)
         run.maxPathsTried = 1000 * static_cast<std::int64_t>(modeler.numPaths);
+    return plan;
+}
+
+ojson InvertJson(const KavraDocument& doc, std::int64_t seedValue) {
+    const zorvInverseModeler& modeler = doc.Modeler();
+    ojson out;
+    out["status"] = modeler.Status();
+    out["seed"] = seedValue;
+    out["endingCondition"] = modeler.endingCondition;
+    out["numPaths"] = modeler.numPaths;
+    out["pathsTried"] = modeler.PathsTried();
+    out["good"] = modeler.GoodPaths().size();
+    out["acceptable"] = modeler.AcceptablePaths().size();
+    out["bestScore"] = modeler.BestScore();
+    out["bestPath"] = PathJson(modeler.BestPath());
+    out["envelopes"] = {{"acceptable", EnvelopeJson(doc.Envelopes().acceptable)},
+                        {"good", EnvelopeJson(doc.Envelopes().good)}};
+    // The models as they show the best fit.
+    out["models"] = ojson::array();
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
+    return out;
+}
+
+std::string PathLimitMessage(std::int64_t maxPathsTried) {
+    return "kavra: the ending condition was not reached in " + std::to_string(maxPathsTried) +
+           " paths; the run ended as terminated (--max-tried sets the limit)";
+}
+
+int RunInvert(const InvertOptions& options) {
+    if (!options.outFile.empty() && !IsDocumentFile(options.outFile))
+        Fail("-o " + options.outFile + ": the document is written as a .kvr file");
+    CheckInvertOptions(options);
+    PrepareCsvOption(options.csvDir);
+    std::int64_t clockSeed = std::time(nullptr) & 0x7fffffff;
+#if KAVRA_WITH_MPI
+    // Every rank draws the same paths, whatever its clock says.
+    if (mpi::Current()) clockSeed = mpi::Current()->FromLeader(clockSeed);
+#endif
+
+    LoadedSample sample = LoadSample(options.sampleFile, LoadPrefsOption(options.prefsFile));
+    KavraDocument& doc = *sample.document;
+    InvertPlan plan = PlanInvert(doc, options, clockSeed);
+    McRunOptions& run = plan.run;
     McRunEngine* engine = nullptr;
     run.onPath = [&engine](const McPathResult&) {
         if (interrupted.load() && engine) engine->RequestTerminate();
@@ -120,22 +156,7 @@ int RunInvert(const InvertOptions& options) {
     doc.EndRun(outcome.status);
     std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
 
-    ojson out;
-    out["status"] = modeler.Status();
-    out["seed"] = seedValue;
-    out["endingCondition"] = modeler.endingCondition;
-    out["numPaths"] = modeler.numPaths;
-    out["pathsTried"] = modeler.PathsTried();
-    out["good"] = modeler.GoodPaths().size();
-    out["acceptable"] = modeler.AcceptablePaths().size();
-    out["bestScore"] = modeler.BestScore();
-    out["bestPath"] = PathJson(modeler.BestPath());
-    out["envelopes"] = {{"acceptable", EnvelopeJson(doc.Envelopes().acceptable)},
-                        {"good", EnvelopeJson(doc.Envelopes().good)}};
-    // The models as they show the best fit.
-    out["models"] = ojson::array();
-    for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
-    std::cout << out.dump(2) << std::endl;
+    std::cout << InvertJson(doc, plan.seedValue).dump(2) << std::endl;
 
     // The document with its results, as the desktop saves it after a run.
     if (!options.outFile.empty()) {
@@ -153,8 +174,7 @@ int RunInvert(const InvertOptions& options) {
         return kExitDataProblem;
     }
     if (outcome.pathLimit) {
-        std::cerr << "kavra: the ending condition was not reached in " << run.maxPathsTried
-                  << " paths; the run ended as terminated (--max-tried sets the limit)\n";
+        std::cerr << PathLimitMessage(run.maxPathsTried) << '\n';
         return kExitDataProblem;
     }
     if (interrupted.load()) std::cerr << "kavra: interrupted; the run ended as terminated\n";

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "cli/CliSupport.h"
+#include "document/McRunEngine.h"
+
 namespace kavra::cli {
 
 struct InvertOptions {
@@ -22,5 +25,23 @@ struct InvertOptions {
 };
 
 int RunInvert(const InvertOptions& options);
+
+// The options' checks that need no sample (threads, paths, seed, max-tried); messages as printed.
+void CheckInvertOptions(const InvertOptions& options);
+
+// A loaded sample's run as `kavra invert` sets it up: the options' count and ending applied to the
+// sample's settings, the run seed drawn from --seed (or `clockSeed`), the path limit. A sample that
+// cannot run is an error naming `options.sampleFile`.
+struct InvertPlan {
+    McRunOptions run;
+    std::int64_t seedValue = 0;  // as printed under "seed"
+};
+InvertPlan PlanInvert(KavraDocument& doc, const InvertOptions& options, std::int64_t clockSeed);
+
+// What `kavra invert` prints after a run: counts, best path, envelopes, the models on the best path.
+ojson InvertJson(const KavraDocument& doc, std::int64_t seedValue);
+
+// Said when a run ended at its --max-tried limit.
+std::string PathLimitMessage(std::int64_t maxPathsTried);
 
 }  // namespace kavra::cli

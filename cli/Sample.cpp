@@ -127,34 +127,6 @@ void ReadConstraints(const json& v, zorvInverseModeler& modeler) {
     modeler.SetConstraints(std::move(list));
 }
 
-void ReadInverseSettings(const json& v, zorvInverseModeler& modeler) {
-    KeyReader r(v, "inverse");
-    r.RejectUnknown({"searchMethod", "subsegmentSpacing", "endingCondition", "numPaths"});
-    if (r.Has("searchMethod")) {
-        const std::int32_t m = r.Int("searchMethod");
-        if (m != 0) Fail("inverse key \"searchMethod\": unknown search method " + IntText(m) + " (0 Monte Carlo)");
-        modeler.searchMethod = m;
-    }
-    if (r.Has("subsegmentSpacing")) {
-        const std::int32_t s = r.Int("subsegmentSpacing");
-        if (s != kSpacingRandom && s != kSpacingEven)
-            Fail("inverse key \"subsegmentSpacing\": unknown spacing " + IntText(s) + " (0 Random, 1 Even)");
-        modeler.subsegmentSpacing = s;
-    }
-    if (r.Has("endingCondition")) {
-        const std::int32_t e = r.Int("endingCondition");
-        if (e < kEndPathsTried || e > kEndAcceptablePaths)
-            Fail("inverse key \"endingCondition\": unknown ending condition " + IntText(e) +
-                 " (0 Paths tried, 1 Good paths, 2 Acceptable paths)");
-        modeler.endingCondition = e;
-    }
-    if (r.Has("numPaths")) {
-        const std::int32_t n = r.Int("numPaths");
-        if (n <= 0) Fail("inverse key \"numPaths\": the number of paths must be positive, not " + IntText(n));
-        modeler.numPaths = n;
-    }
-}
-
 std::vector<EnvelopePoint> ReadEnvelopeArray(const json& v, const std::string& where) {
     if (!v.is_array()) Fail(where + ": expected an array of [time, high, low] triples");
     std::vector<EnvelopePoint> e;
@@ -321,6 +293,34 @@ std::unique_ptr<zorvThermalModel> ModelFromRecord(ModelKind kind, const std::str
 
 }  // namespace
 
+void ReadInverseSettings(const json& v, zorvInverseModeler& modeler) {
+    KeyReader r(v, "inverse");
+    r.RejectUnknown({"searchMethod", "subsegmentSpacing", "endingCondition", "numPaths"});
+    if (r.Has("searchMethod")) {
+        const std::int32_t m = r.Int("searchMethod");
+        if (m != 0) Fail("inverse key \"searchMethod\": unknown search method " + IntText(m) + " (0 Monte Carlo)");
+        modeler.searchMethod = m;
+    }
+    if (r.Has("subsegmentSpacing")) {
+        const std::int32_t s = r.Int("subsegmentSpacing");
+        if (s != kSpacingRandom && s != kSpacingEven)
+            Fail("inverse key \"subsegmentSpacing\": unknown spacing " + IntText(s) + " (0 Random, 1 Even)");
+        modeler.subsegmentSpacing = s;
+    }
+    if (r.Has("endingCondition")) {
+        const std::int32_t e = r.Int("endingCondition");
+        if (e < kEndPathsTried || e > kEndAcceptablePaths)
+            Fail("inverse key \"endingCondition\": unknown ending condition " + IntText(e) +
+                 " (0 Paths tried, 1 Good paths, 2 Acceptable paths)");
+        modeler.endingCondition = e;
+    }
+    if (r.Has("numPaths")) {
+        const std::int32_t n = r.Int("numPaths");
+        if (n <= 0) Fail("inverse key \"numPaths\": the number of paths must be positive, not " + IntText(n));
+        modeler.numPaths = n;
+    }
+}
+
 void ValidatePath(const TTPath& path, const std::string& where) {
     if (path.empty()) Fail(where + ": the path is empty");
     if (path.front().time != 0.0)
@@ -338,13 +338,7 @@ void ValidatePath(const TTPath& path, const std::string& where) {
 
 namespace {
 
-LoadedSample ReadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs) {
-    LoadedSample loaded;
-    loaded.context.sampleFile = file;
-    loaded.context.baseDir = file.parent_path();
-    loaded.context.prefs = prefs;
-    const json root = ReadJsonFile(file);
-    const std::string where = file.string();
+LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::string& where) {
     KeyReader r(root, where);
     r.RejectUnknown({"path", "pathFile", "models", "sample", "constraints", "inverse", "results", "display"});
     loaded.document = std::make_unique<KavraDocument>();
@@ -421,12 +415,11 @@ LoadedSample ReadSampleJson(const std::filesystem::path& file, const zorvPrefs& 
     return loaded;
 }
 
-}  // namespace
-
-LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs) {
-    const std::string name = file.string();
+// Runs `read`, naming `name` in every message that does not name it already.
+template <class F>
+LoadedSample NamingErrors(const std::string& name, F&& read) {
     try {
-        return ReadSampleJson(file, prefs);
+        return read();
     } catch (const CliError& e) {
         // A problem with the description names it; the imports' own message texts stand as worded.
         if (e.ExitCode() == kExitDataProblem || std::string_view(e.what()).starts_with(name)) throw;
@@ -438,6 +431,30 @@ LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& 
     } catch (const std::exception& e) {
         throw CliError(kExitUsage, name + ": " + e.what());
     }
+}
+
+}  // namespace
+
+LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs) {
+    const std::string name = file.string();
+    return NamingErrors(name, [&] {
+        LoadedSample loaded;
+        loaded.context.sampleFile = file;
+        loaded.context.baseDir = file.parent_path();
+        loaded.context.prefs = prefs;
+        const json root = ReadJsonFile(file);
+        return ReadSampleRoot(root, std::move(loaded), name);
+    });
+}
+
+LoadedSample LoadSampleObject(const json& root, const std::filesystem::path& baseDir, const std::string& name,
+                              const zorvPrefs& prefs) {
+    return NamingErrors(name, [&] {
+        LoadedSample loaded;
+        loaded.context.baseDir = baseDir;
+        loaded.context.prefs = prefs;
+        return ReadSampleRoot(root, std::move(loaded), name);
+    });
 }
 
 bool IsDocumentFile(const std::filesystem::path& file) {
@@ -556,6 +573,15 @@ ojson DocumentJson(const KavraDocument& doc) {
     for (std::size_t k = 0; k < std::size(kLayoutKeys); ++k) display[kLayoutKeys[k]] = *LayoutField(d, k);
     display["displayMode"] = d.displayMode;
     out["display"] = std::move(display);
+    return out;
+}
+
+ojson ForwardJson(KavraDocument& doc, const TTPath& path) {
+    const double score = doc.EvaluatePath(path);
+    ojson out;
+    out["score"] = score;
+    out["models"] = ojson::array();
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
     return out;
 }
 

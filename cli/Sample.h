@@ -16,6 +16,9 @@ struct LoadedSample {
 
 // New models start from `prefs`, as the desktop's "Add ... model" makes them.
 LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs = {});
+// The same from a parsed description: relative file names against `baseDir`, messages naming `name`.
+LoadedSample LoadSampleObject(const json& root, const std::filesystem::path& baseDir, const std::string& name,
+                              const zorvPrefs& prefs = {});
 // A document file (.kvr) as it was stored: nothing readied or recalculated. An incomplete file is
 // an error that names the problem.
 LoadedSample LoadDocumentKvr(const std::filesystem::path& file);
@@ -38,5 +41,12 @@ void ValidatePath(const TTPath& path, const std::string& where);
 
 // The document's models as JSON results: common fields plus each kind's own.
 ojson ModelResults(const zorvThermalModel& model);
+
+// What `kavra forward` prints: every model calculated on `path` and the path scored as an inverse
+// run scores it (a passive model left uncalculated counts as 1.0), then each model's results.
+ojson ForwardJson(KavraDocument& doc, const TTPath& path);
+
+// The sample's "inverse" settings (searchMethod, subsegmentSpacing, endingCondition, numPaths).
+void ReadInverseSettings(const json& v, zorvInverseModeler& modeler);
 
 }  // namespace kavra::cli

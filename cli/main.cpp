@@ -22,13 +22,7 @@ int RunForward(const std::string& sampleFile, const std::string& prefsFile, cons
     PrepareCsvOption(csvDir);
     LoadedSample sample = LoadSample(sampleFile, LoadPrefsOption(prefsFile));
     KavraDocument& doc = *sample.document;
-    // Scored as an inverse run scores a path: a passive model left uncalculated counts as 1.0.
-    const double score = doc.EvaluatePath(doc.Path());
-    ojson out;
-    out["score"] = score;
-    out["models"] = ojson::array();
-    for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
-    std::cout << out.dump(2) << std::endl;
+    std::cout << ForwardJson(doc, doc.Path()).dump(2) << std::endl;
     WriteCsvOption(doc, csvDir);
     return kExitOk;
 }

@@ -1,5 +1,6 @@
 # Install rules and the Debian package: the programs, the examples, the user documentation, the
-# desktop entry with its icon, the .kvr file type and the manual pages.
+# desktop entry with its icon, the .kvr file type and the manual pages (the Python module's rules
+# are in python/).
 include(GNUInstallDirs)
 
 set(_kavra_pkg ${PROJECT_SOURCE_DIR}/packaging)
@@ -45,5 +46,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+if(KAVRA_WITH_PYTHON)
+  # `import kavra` needs the python3 it was built for and numpy; the programs need neither.
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+         " The Python module kavra gives scripts and notebooks the same engine, with numpy arrays.")
+  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", python3 (>= ${KAVRA_PYTHON_VERSION}), python3-numpy")
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

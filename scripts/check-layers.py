@@ -35,6 +35,7 @@ LAYERS = {
     "app": 9,  # the desktop shell
     "cli": 9,  # the console
     "tools": 9,
+    "python": 10,  # the Python module, over the console's code
 }
 # Layers below this one are built without Qt (kavracore).
 FIRST_QT_LAYER = LAYERS["widgets"]

@@ -6,7 +6,8 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ git pkg-config nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev
       libbenchmark-dev qt6-base-dev qt6-svg-dev libqcustomplot-dev libgl-dev clang-format
-      libopenmpi-dev openmpi-bin python3)
+      libopenmpi-dev openmpi-bin python3
+      python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib)
 for extra in "$@"; do
   case "$extra" in
     gui) pkgs+=(xvfb xauth) ;;

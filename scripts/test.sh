@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layering of the includes, builds Kavra and runs every test: the full build (warnings
-# as errors, GUI tests offscreen), then the core and console without Qt under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the run-engine tests under ThreadSanitizer, kavra built with MPI
-# against one process, and a short run of every fuzz target (scripts/fuzz.sh), which fails on any
-# finding.
+# as errors, GUI tests offscreen, the Python module with its pytest tests and examples), then the
+# core and console without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# run-engine tests under ThreadSanitizer, kavra built with MPI against one process, and a short run
+# of every fuzz target (scripts/fuzz.sh), which fails on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh package fuzz
@@ -16,8 +16,8 @@ if [ -n "$files" ]; then clang-format --dry-run --Werror $files; fi
 echo "== layering (includes point down the layers, no cycles)"
 python3 scripts/check-layers.py
 
-echo "== build (Qt, warnings as errors)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WERROR=ON >/dev/null
+echo "== build (Qt, the Python module, warnings as errors)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WERROR=ON -DKAVRA_WITH_PYTHON=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a finished build, unpacks it into a scratch root and checks it as
 # an installation: desktop entry, file type, icons, manual pages, dependencies, and the installed
-# `kavra forward` on an installed example.
+# `kavra forward` on an installed example (and, in a build with the Python module, the installed
+# module's score on it, from Debian's python3).
 # Usage: check_package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -56,3 +57,18 @@ out=$("$root/usr/bin/kavra" forward "$root/usr/share/doc/kavra/examples/apatite-
   fail "installed kavra forward failed"
 grep -q '"score"' <<<"$out" || fail "installed kavra forward printed no score"
 echo "installed kavra forward: ok"
+
+# The Python module where Debian's python3 finds the modules of Debian packages.
+if grep -q '^KAVRA_WITH_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+  site="$root/usr/lib/python3/dist-packages"
+  ls "$site"/kavra*.so >/dev/null 2>&1 || fail "the package lacks the Python module in /usr/lib/python3/dist-packages"
+  [ -e "$site/kavra.pyi" ] || fail "the package lacks the module's type hints (kavra.pyi)"
+  dpkg-deb -f "$deb" Recommends | grep -q python3-numpy || fail "Recommends lacks python3-numpy"
+  example="$root/usr/share/doc/kavra/examples/apatite-sample.json"
+  score=$(cd "$scratch" && PYTHONPATH="$site" /usr/bin/python3 -c \
+    "import kavra, sys; print(repr(kavra.load(sys.argv[1]).forward()['score']))" "$example") ||
+    fail "the installed module could not calculate the example"
+  expected=$(/usr/bin/python3 -c "import json, sys; print(repr(json.load(sys.stdin)['score']))" <<<"$out")
+  [ "$score" = "$expected" ] || fail "installed module's score $score, the console's $expected"
+  echo "installed Python module: ok (score $score)"
+fi
