@@ -58,6 +58,8 @@ int RunInvert(const InvertOptions& options) {
 
     LoadedSample sample = LoadSample(options.sampleFile, LoadPrefsOption(options.prefsFile));
     KavraDocument& doc = *sample.document;
+    if (options.method == "mcmc" || (options.method.empty() && doc.UsesMcmc()))
+        return RunInvertMcmc(options, sample, options.seed ? *options.seed : clockSeed);
     zorvInverseModeler& modeler = doc.Modeler();
     if (options.paths) modeler.numPaths = static_cast<std::int32_t>(*options.paths);
     if (!options.ending.empty()) modeler.endingCondition = EndingCode(options.ending);

@@ -36,7 +36,8 @@ ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope);
 // ascending, temperatures above absolute zero. `where` names the source in messages.
 void ValidatePath(const TTPath& path, const std::string& where);
 
-// The document's models as JSON results: common fields plus each kind's own.
-ojson ModelResults(const zorvThermalModel& model);
+// The document's models as JSON results: common fields plus each kind's own; `modelError` is the
+// relative model error of the log-likelihood's Gaussian terms.
+ojson ModelResults(const zorvThermalModel& model, double modelError = 0.0);
 
 }  // namespace kavra::cli
