@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "cli/Sample.h"
-#include "inverse/McmcRun.h"
+#include "document/McmcRun.h"
 
 using namespace kavra;
 

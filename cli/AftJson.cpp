@@ -4,11 +4,11 @@
 #include <cmath>
 #include <iostream>
 
-#include "aft/Zorvaftprefs.h"
-#include "aft/Zorvaftthermalmodel.h"
 #include "cli/CliSupport.h"
-#include "docs/NewModels.h"
-#include "inverse/Likelihood.h"
+#include "document/Likelihood.h"
+#include "document/NewModels.h"
+#include "ftdata/Zorvaftprefs.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 
 namespace kavra::cli {
 

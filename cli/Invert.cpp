@@ -10,8 +10,8 @@
 #include "cli/Documents.h"
 #include "cli/Progress.h"
 #include "cli/Sample.h"
-#include "docs/DocumentFile.h"
-#include "inverse/McRunEngine.h"
+#include "document/DocumentFile.h"
+#include "document/McRunEngine.h"
 #if KAVRA_WITH_MPI
 #include "cli/MpiRun.h"
 #endif
@@ -60,6 +60,8 @@ int RunInvert(const InvertOptions& options) {
     KavraDocument& doc = *sample.document;
     if (options.method == "mcmc" || (options.method.empty() && doc.UsesMcmc()))
         return RunInvertMcmc(options, sample, options.seed ? *options.seed : clockSeed);
+    if (options.chains || options.burnIn || options.steps || options.thin)
+        Fail("--chains, --burnin, --steps and --thin belong to --method mcmc");
     zorvInverseModeler& modeler = doc.Modeler();
     if (options.paths) modeler.numPaths = static_cast<std::int32_t>(*options.paths);
     if (!options.ending.empty()) modeler.endingCondition = EndingCode(options.ending);

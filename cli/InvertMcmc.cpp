@@ -11,9 +11,9 @@
 #include "cli/Invert.h"
 #include "cli/Progress.h"
 #include "cli/Sample.h"
-#include "docs/DocumentFile.h"
-#include "inverse/McRunEngine.h"
-#include "inverse/McmcRun.h"
+#include "document/DocumentFile.h"
+#include "document/McRunEngine.h"
+#include "document/McmcRun.h"
 #if KAVRA_WITH_MPI
 #include "cli/MpiRun.h"
 #endif

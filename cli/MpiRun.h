@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "docs/BatchRunner.h"
-#include "inverse/McRunEngine.h"
-#include "inverse/McmcRun.h"
+#include "document/BatchRunner.h"
+#include "document/McRunEngine.h"
+#include "document/McmcRun.h"
 
 namespace kavra::cli {
 class ConsoleProgress;

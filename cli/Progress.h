@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "inverse/McRunEngine.h"
-#include "inverse/McmcRun.h"
+#include "document/McRunEngine.h"
+#include "document/McmcRun.h"
 
 namespace kavra::cli {
 

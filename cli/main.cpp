@@ -9,7 +9,7 @@
 #include "cli/Invert.h"
 #include "cli/Sample.h"
 #include "core/Nrutils.h"
-#include "inverse/Likelihood.h"
+#include "document/Likelihood.h"
 #if KAVRA_WITH_MPI
 #include "cli/MpiRun.h"
 #endif
