@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/CliSupport.h"
+#include "document/Likelihood.h"
 #include "document/NewModels.h"
 #include "ftdata/Zorvaftprefs.h"
 #include "ftdata/Zorvaftthermalmodel.h"
@@ -302,8 +303,11 @@ void AftResults(const zorvThermalModel& base, ojson& out) {
     const auto& m = static_cast<const zorvAFTThermalModel&>(base);
     const zorvAFTData& data = m.Data();
     ojson pops = ojson::array();
+    const ModelLogLikelihood likelihood = AftLogLikelihood(m);
+    std::size_t k = 0;
     for (const std::int32_t i : m.Params().ModelledIndices()) {
         const ftCalcSummaryType& s = m.Calculator().Summary(i);
+        const PopulationLogLikelihood& ll = likelihood.populations.at(k++);
         const AFTGOFType& g = m.GOF().Gof(i);
         ojson p;
         p["index"] = i;
@@ -319,6 +323,8 @@ void AftResults(const zorvThermalModel& base, ojson& out) {
         p["firstInterval"] = s.firstInterval;
         p["lengthGOF"] = g.lengthGOF;
         p["ageGOF"] = g.ageGOF;
+        p["lengthLogLikelihood"] = ll.length;
+        p["ageLogLikelihood"] = ll.age;
         if (i < data.PopulationCount()) {
             const ftDataSummaryType& d = data.Population(i);
             ojson meas;

@@ -50,6 +50,8 @@ void CheckInvertOptions(const InvertOptions& options) {
 }
 
 InvertPlan PlanInvert(KavraDocument& doc, const InvertOptions& options, std::int64_t clockSeed) {
+    if (options.chains || options.burnIn || options.steps || options.thin)
+        Fail("--chains, --burnin, --steps and --thin belong to --method mcmc");
     zorvInverseModeler& modeler = doc.Modeler();
     if (options.paths) modeler.numPaths = static_cast<std::int32_t>(*options.paths);
     if (!options.ending.empty()) modeler.endingCondition = EndingCode(options.ending);
@@ -111,6 +113,8 @@ int RunInvert(const InvertOptions& options) {
 
     LoadedSample sample = LoadSample(options.sampleFile, LoadPrefsOption(options.prefsFile));
     KavraDocument& doc = *sample.document;
+    if (options.method == "mcmc" || (options.method.empty() && doc.UsesMcmc()))
+        return RunInvertMcmc(options, sample, options.seed ? *options.seed : clockSeed);
     InvertPlan plan = PlanInvert(doc, options, clockSeed);
     McRunOptions& run = plan.run;
     McRunEngine* engine = nullptr;

@@ -22,6 +22,11 @@ struct InvertOptions {
     std::string csvDir;                    // --csv: the results as CSV files in this folder
     bool quiet = false;                    // --quiet: no progress on a terminal
     bool shortcuts = true;                 // off with --no-shortcuts: every model on every path
+    std::string method;                    // --method: mc or mcmc; empty: the sample's
+    std::optional<std::int64_t> chains;    // --chains
+    std::optional<std::int64_t> burnIn;    // --burnin
+    std::optional<std::int64_t> steps;     // --steps
+    std::optional<std::int64_t> thin;      // --thin
 };
 
 int RunInvert(const InvertOptions& options);
@@ -43,5 +48,8 @@ ojson InvertJson(const KavraDocument& doc, std::int64_t seedValue);
 
 // Said when a run ended at its --max-tried limit.
 std::string PathLimitMessage(std::int64_t maxPathsTried);
+struct LoadedSample;
+// The Bayesian search of a loaded sample (--method mcmc, or the sample's method).
+int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64_t seedValue);
 
 }  // namespace kavra::cli

@@ -41,6 +41,7 @@ enum Tag : int {
     kTagFailed,     // r → 0: the rank cannot go on (why)
     kTagEnd,        // 0 → r: the command ended with this exit code
     kTagBye,        // r → 0: the rank is leaving
+    kTagChains,     // r → 0: the Markov chains the rank ran
 };
 
 // Waiting ranks poll with short sleeps: a blocking MPI wait spins a core, and the machine's cores
@@ -462,6 +463,121 @@ void ServePaths(McRunEngine& engine) {
     wake.notify_all();
     for (auto& t : workers) t.join();
     Flush(outbox);
+}
+
+// ---- the Bayesian search over the ranks ---------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kMaxMessageItems = std::uint64_t{1} << 28;
+
+std::uint64_t Count(Reader& r) {
+    const auto n = r.Get<std::uint64_t>();
+    if (n > kMaxMessageItems) throw std::runtime_error("a message between the processes holds an absurd count");
+    return n;
+}
+
+void PutPath(Writer& w, const TTPath& path) {
+    w.Put<std::uint64_t>(path.size());
+    for (const TTPathPoint& q : path) {
+        w.Put<double>(q.time);
+        w.Put<double>(q.temperature);
+    }
+}
+
+TTPath GetPath(Reader& r) {
+    TTPath path(Count(r));
+    for (TTPathPoint& q : path) {
+        q.time = r.Get<double>();
+        q.temperature = r.Get<double>();
+    }
+    return path;
+}
+
+void PutChain(Writer& w, const McmcChainResult& c) {
+    w.Put<std::int32_t>(c.chain);
+    w.Put<std::uint64_t>(c.paths.size());
+    for (std::size_t i = 0; i < c.paths.size(); ++i) {
+        PutPath(w, c.paths[i]);
+        w.Put<double>(c.logLikelihood[i]);
+        w.Put<std::int32_t>(c.nodeCount[i]);
+        w.Put<std::uint64_t>(c.predictions[i].size());
+        for (const double v : c.predictions[i]) w.Put<double>(v);
+    }
+    for (std::size_t m = 0; m < kMcmcMoveKinds; ++m) {
+        w.Put<std::int64_t>(c.proposed[m]);
+        w.Put<std::int64_t>(c.accepted[m]);
+    }
+    PutPath(w, c.mapPath);
+    w.Put<double>(c.mapLogPosterior);
+    w.Put<double>(c.mapLogLikelihood);
+    PutPath(w, c.mlPath);
+    w.Put<double>(c.mlLogLikelihood);
+    w.Put<std::int64_t>(c.stepsDone);
+    w.Put<std::uint8_t>(c.stopped ? 1 : 0);
+    w.PutText(c.error);
+}
+
+McmcChainResult GetChain(Reader& r) {
+    McmcChainResult c;
+    c.chain = r.Get<std::int32_t>();
+    for (auto n = Count(r); n > 0; --n) {
+        c.paths.push_back(GetPath(r));
+        c.logLikelihood.push_back(r.Get<double>());
+        c.nodeCount.push_back(r.Get<std::int32_t>());
+        std::vector<double> p(Count(r));
+        for (double& v : p) v = r.Get<double>();
+        c.predictions.push_back(std::move(p));
+    }
+    for (std::size_t m = 0; m < kMcmcMoveKinds; ++m) {
+        c.proposed[m] = r.Get<std::int64_t>();
+        c.accepted[m] = r.Get<std::int64_t>();
+    }
+    c.mapPath = GetPath(r);
+    c.mapLogPosterior = r.Get<double>();
+    c.mapLogLikelihood = r.Get<double>();
+    c.mlPath = GetPath(r);
+    c.mlLogLikelihood = r.Get<double>();
+    c.stepsDone = r.Get<std::int64_t>();
+    c.stopped = r.Get<std::uint8_t>() != 0;
+    c.error = r.GetText();
+    return c;
+}
+
+}  // namespace
+
+McmcOutcome RunChains(McmcRunEngine& engine) {
+    Session& session = *Current();
+    const std::int32_t chains = engine.Settings().chains;
+    std::vector<std::int32_t> mine;
+    for (std::int32_t c = session.Rank(); c < chains; c += session.Size()) mine.push_back(c);
+    std::vector<McmcChainResult> results = engine.RunChains(mine);
+    Outbox outbox;
+    if (!session.Leader()) {
+        Writer w;
+        w.Put<std::uint64_t>(results.size());
+        for (const McmcChainResult& c : results) PutChain(w, c);
+        outbox.Post(0, kTagChains, w.Take());
+        Flush(outbox);
+        return {};
+    }
+    std::vector<McmcChainResult> all(static_cast<std::size_t>(chains));
+    for (McmcChainResult& c : results) all.at(static_cast<std::size_t>(c.chain)) = std::move(c);
+    for (int pending = session.Size() - 1; pending > 0;) {
+        const Message m = Receive(MPI_ANY_SOURCE, outbox);
+        if (m.tag == kTagFailed) throw CliError(kExitUsage, FailureText(m));
+        if (m.tag != kTagChains) continue;
+        Reader r(m.bytes);
+        for (auto n = Count(r); n > 0; --n) {
+            McmcChainResult c = GetChain(r);
+            if (c.chain < 0 || c.chain >= chains)
+                throw std::runtime_error("a message between the processes names an unknown chain");
+            all[static_cast<std::size_t>(c.chain)] = std::move(c);
+        }
+        --pending;
+    }
+    Flush(outbox);
+    return engine.Finish(std::move(all));
 }
 
 // ---- a batch over the ranks ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "document/BatchRunner.h"
 #include "document/McRunEngine.h"
+#include "document/McmcRun.h"
 
 namespace kavra::cli {
 class ConsoleProgress;
@@ -68,6 +69,11 @@ Session* Current();
 McRunOutcome RunPaths(McRunEngine& engine);
 // Ranks other than 0: scores the blocks rank 0 sends until it ends the command.
 void ServePaths(McRunEngine& engine);
+
+// Every rank: the Bayesian search with whole chains per rank (chain c on rank c mod N). Rank 0
+// gathers the chains and returns the merged outcome, as one process gives it; the other ranks
+// return an empty outcome. Throws CliError (exit 2) on rank 0 when another rank failed.
+McmcOutcome RunChains(McmcRunEngine& engine);
 
 struct BatchPlan {
     std::string batchFile;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cmath>
 
 namespace kavra::cli {
 
@@ -30,6 +31,26 @@ std::string ConsoleProgress::Line(const McProgress& p, double seconds) {
                   "paths tried %" PRId32 ", acceptable %" PRId32 ", good %" PRId32 ", %.0f paths/s, time left %s",
                   p.pathsTried, p.acceptable, p.good, rate, p.remainingTime.c_str());
     return buffer;
+}
+
+std::string ConsoleProgress::Line(const McmcProgress& p, double seconds) {
+    char buffer[200];
+    const double rate = seconds > 0.0 ? static_cast<double>(p.stepsDone) / seconds : 0.0;
+    char rhat[32] = "-";
+    if (std::isfinite(p.rhat)) std::snprintf(rhat, sizeof rhat, "%.3f", p.rhat);
+    std::snprintf(buffer, sizeof buffer,
+                  "steps %" PRId64 " of %" PRId64 ", acceptance %.0f%%, R-hat %s, %.0f steps/s, time left %s",
+                  p.stepsDone, p.stepsTotal, 100.0 * p.acceptance, rhat, rate, p.remainingTime.c_str());
+    return buffer;
+}
+
+void ConsoleProgress::Update(const McmcProgress& p) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    if (now - lastDraw_ < std::chrono::milliseconds(250)) return;
+    lastDraw_ = now;
+    Draw(label_ + Line(p, std::chrono::duration<double>(now - start_).count()));
 }
 
 void ConsoleProgress::Update(const McProgress& p) {

@@ -1,7 +1,7 @@
 #pragma once
-// Progress of a long run on a terminal: paths tried, acceptable and good, paths per second and the
-// time left, redrawn in place a few times a second on stderr. Silent when stderr is not a terminal
-// or with --quiet, so that scripts and logs see only the messages.
+// Progress of a long run on a terminal: paths tried, acceptable and good (Bayesian search: steps,
+// acceptance and R-hat so far), the rate and the time left, redrawn in place a few times a second on stderr. Silent
+// when stderr is not a terminal or with --quiet, so that scripts and logs see only the messages.
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/McRunEngine.h"
+#include "document/McmcRun.h"
 
 namespace kavra::cli {
 
@@ -25,11 +26,13 @@ public:
     void Begin(std::string label);
     // Thread-safe; redraws at most every 250 ms.
     void Update(const McProgress& p);
+    void Update(const McmcProgress& p);
     // Clears the line, so that messages after it start on a clean line.
     void End();
 
     // The line as drawn for `p` after `seconds` of running (without the label).
     static std::string Line(const McProgress& p, double seconds);
+    static std::string Line(const McmcProgress& p, double seconds);
 
 private:
     void Draw(const std::string& text);

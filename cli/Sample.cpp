@@ -6,6 +6,7 @@
 
 #include "core/Nrutils.h"
 #include "document/DocumentFile.h"
+#include "document/Likelihood.h"
 #include "document/ModelKinds.h"
 #include "document/TTPathImport.h"
 #include "ftdata/Zorvaftthermalmodel.h"
@@ -125,6 +126,34 @@ void ReadConstraints(const json& v, zorvInverseModeler& modeler) {
     std::vector<zorvConstraint> list;
     for (std::size_t i = 0; i < v.size(); ++i) list.push_back(ReadConstraint(v[i], i));
     modeler.SetConstraints(std::move(list));
+}
+
+std::int64_t Int64(const KeyReader& r, const char* key) {
+    const json& v = r.Get(key);
+    const double d = AsNumber(v, r.Where() + " key \"" + key + "\"");
+    if (d != std::floor(d) || std::fabs(d) > 9.0e15)
+        Fail(r.Where() + " key \"" + key + "\": expected a whole number, not " + v.dump());
+    return static_cast<std::int64_t>(d);
+}
+
+// The Bayesian search's settings; checked as a whole when a run starts.
+void ReadMcmcSettings(const json& v, McmcSettings& s) {
+    KeyReader r(v, "inverse mcmc");
+    r.RejectUnknown({"chains", "burnIn", "steps", "thin", "minNodes", "maxNodes", "tempLow", "tempHigh", "modelError",
+                     "initialTemperature", "timeBins", "tempBins", "keepPaths"});
+    if (r.Has("chains")) s.chains = r.Int("chains");
+    if (r.Has("burnIn")) s.burnIn = Int64(r, "burnIn");
+    if (r.Has("steps")) s.steps = Int64(r, "steps");
+    if (r.Has("thin")) s.thin = r.Int("thin");
+    if (r.Has("minNodes")) s.minNodes = r.Int("minNodes");
+    if (r.Has("maxNodes")) s.maxNodes = r.Int("maxNodes");
+    if (r.Has("tempLow")) s.tempLow = r.Number("tempLow");
+    if (r.Has("tempHigh")) s.tempHigh = r.Number("tempHigh");
+    if (r.Has("modelError")) s.modelError = r.Number("modelError");
+    if (r.Has("initialTemperature")) s.initialTemperature = r.Number("initialTemperature");
+    if (r.Has("timeBins")) s.timeBins = r.Int("timeBins");
+    if (r.Has("tempBins")) s.tempBins = r.Int("tempBins");
+    if (r.Has("keepPaths")) s.keepPaths = r.Int("keepPaths");
 }
 
 std::vector<EnvelopePoint> ReadEnvelopeArray(const json& v, const std::string& where) {
@@ -293,9 +322,16 @@ std::unique_ptr<zorvThermalModel> ModelFromRecord(ModelKind kind, const std::str
 
 }  // namespace
 
-void ReadInverseSettings(const json& v, zorvInverseModeler& modeler) {
+void ReadInverseSettings(const json& v, KavraDocument& doc) {
+    zorvInverseModeler& modeler = doc.Modeler();
     KeyReader r(v, "inverse");
-    r.RejectUnknown({"searchMethod", "subsegmentSpacing", "endingCondition", "numPaths"});
+    r.RejectUnknown({"searchMethod", "subsegmentSpacing", "endingCondition", "numPaths", "method", "mcmc"});
+    if (r.Has("method")) {
+        const std::string m = r.String("method");
+        if (m != "mc" && m != "mcmc") Fail("inverse key \"method\": expected \"mc\" or \"mcmc\", not \"" + m + "\"");
+        doc.SetUsesMcmc(m == "mcmc");
+    }
+    if (r.Has("mcmc")) ReadMcmcSettings(r.Get("mcmc"), doc.Mcmc());
     if (r.Has("searchMethod")) {
         const std::int32_t m = r.Int("searchMethod");
         if (m != 0) Fail("inverse key \"searchMethod\": unknown search method " + IntText(m) + " (0 Monte Carlo)");
@@ -361,7 +397,7 @@ LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::st
     }
     if (r.Has("sample")) ReadSampleInfo(r.Get("sample"), doc.Sample());
     if (r.Has("constraints")) ReadConstraints(r.Get("constraints"), doc.Modeler());
-    if (r.Has("inverse")) ReadInverseSettings(r.Get("inverse"), doc.Modeler());
+    if (r.Has("inverse")) ReadInverseSettings(r.Get("inverse"), doc);
     if (r.Has("results")) ReadResults(r.Get("results"), doc);
     if (r.Has("display")) ReadDisplay(r.Get("display"), doc.Display());
 
@@ -550,6 +586,21 @@ ojson DocumentJson(const KavraDocument& doc) {
                       {"subsegmentSpacing", m.subsegmentSpacing},
                       {"endingCondition", m.endingCondition},
                       {"numPaths", m.numPaths}};
+    // Written only for a document that chose the Bayesian search, so that every other one
+    // converts as before.
+    if (doc.UsesMcmc()) {
+        const McmcSettings& s = doc.Mcmc();
+        out["inverse"]["method"] = "mcmc";
+        ojson mc = {{"chains", s.chains},         {"burnIn", s.burnIn},
+                    {"steps", s.steps},           {"thin", s.thin},
+                    {"minNodes", s.minNodes},     {"maxNodes", s.maxNodes},
+                    {"modelError", s.modelError}, {"initialTemperature", s.initialTemperature},
+                    {"timeBins", s.timeBins},     {"tempBins", s.tempBins},
+                    {"keepPaths", s.keepPaths}};
+        if (!std::isnan(s.tempLow)) mc["tempLow"] = s.tempLow;
+        if (!std::isnan(s.tempHigh)) mc["tempHigh"] = s.tempHigh;
+        out["inverse"]["mcmc"] = std::move(mc);
+    }
     ojson results;
     results["status"] = m.Status();
     results["pathsTried"] = m.PathsTried();
@@ -577,21 +628,30 @@ ojson DocumentJson(const KavraDocument& doc) {
 }
 
 ojson ForwardJson(KavraDocument& doc, const TTPath& path) {
+    // Scored as an inverse run scores a path: a passive model left uncalculated counts as 1.0.
     const double score = doc.EvaluatePath(path);
     ojson out;
     out["score"] = score;
+    // Over the non-passive models that gave a result, as the Bayesian search weighs a path.
+    double logLikelihood = 0.0;
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i)
+        if (!doc.Model(i).IsPassive() && doc.ModelHasResult(i))
+            logLikelihood += LogLikelihoodOf(doc.Model(i), doc.Mcmc().modelError).total;
+    out["logLikelihood"] = logLikelihood;
     out["models"] = ojson::array();
-    for (std::size_t i = 0; i < doc.ModelCount(); ++i) out["models"].push_back(ModelResults(doc.Model(i)));
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i)
+        out["models"].push_back(ModelResults(doc.Model(i), doc.Mcmc().modelError));
     return out;
 }
 
-ojson ModelResults(const zorvThermalModel& model) {
+ojson ModelResults(const zorvThermalModel& model, double modelError) {
     ojson out;
     out["kind"] = ModelKindCode(model.Kind());
     out["name"] = model.GetName();
     out["passive"] = model.IsPassive();
     out["gof"] = model.GetGOF();
     out["sensitiveAge"] = model.SensitiveAge();
+    out["logLikelihood"] = LogLikelihoodOf(model, modelError).total;
     if (const ModelJsonHandler* h = FindModelJson(out["kind"].get<std::string>()); h && h->results)
         h->results(model, out);
     return out;

@@ -39,14 +39,15 @@ ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope);
 // ascending, temperatures above absolute zero. `where` names the source in messages.
 void ValidatePath(const TTPath& path, const std::string& where);
 
-// The document's models as JSON results: common fields plus each kind's own.
-ojson ModelResults(const zorvThermalModel& model);
+// The document's models as JSON results: common fields plus each kind's own; `modelError` is the
+// relative model error of the log-likelihood's Gaussian terms.
+ojson ModelResults(const zorvThermalModel& model, double modelError = 0.0);
 
 // What `kavra forward` prints: every model calculated on `path` and the path scored as an inverse
 // run scores it (a passive model left uncalculated counts as 1.0), then each model's results.
 ojson ForwardJson(KavraDocument& doc, const TTPath& path);
 
 // The sample's "inverse" settings (searchMethod, subsegmentSpacing, endingCondition, numPaths).
-void ReadInverseSettings(const json& v, zorvInverseModeler& modeler);
+void ReadInverseSettings(const json& v, KavraDocument& doc);
 
 }  // namespace kavra::cli

@@ -9,6 +9,7 @@
 #include "cli/Invert.h"
 #include "cli/Sample.h"
 #include "core/Nrutils.h"
+#include "document/Likelihood.h"
 #if KAVRA_WITH_MPI
 #include "cli/MpiRun.h"
 #endif
@@ -90,6 +91,17 @@ int RunCommand(int argc, char** argv) {
         ->check(CLI::IsMember({"tried", "good", "acceptable"}));
     CLI::Option* seedOpt = invert->add_option("--seed", seed, "Seed the generator with -S: a reproducible run");
     invert->add_option("--threads", invertOptions.threads, "Workers (the results do not depend on it)");
+    std::string method;
+    CLI::Option* methodOpt =
+        invert
+            ->add_option("--method", method,
+                         "Search method: mc (Monte Carlo) or mcmc (Bayesian); default: the sample's")
+            ->check(CLI::IsMember({"mc", "mcmc"}));
+    std::int64_t chains = 0, burnIn = 0, steps = 0, thin = 0;
+    CLI::Option* chainsOpt = invert->add_option("--chains", chains, "mcmc: independent chains (default 4)");
+    CLI::Option* burnInOpt = invert->add_option("--burnin", burnIn, "mcmc: burn-in steps per chain (default 20000)");
+    CLI::Option* stepsOpt = invert->add_option("--steps", steps, "mcmc: collected steps per chain (default 50000)");
+    CLI::Option* thinOpt = invert->add_option("--thin", thin, "mcmc: record every K-th state (default 10)");
     invert->add_option("--prefs", invertOptions.prefsFile, "Preferences file whose values new models take");
     invert->add_option("--csv", invertOptions.csvDir, "Also write the results as CSV files into this folder");
     invert->add_flag("--quiet,-q", invertOptions.quiet, "No progress display on a terminal (stderr)");
@@ -143,6 +155,11 @@ int RunCommand(int argc, char** argv) {
             if (pathsOpt->count() > 0) invertOptions.paths = paths;
             if (seedOpt->count() > 0) invertOptions.seed = seed;
             if (maxTriedOpt->count() > 0) invertOptions.maxTried = maxTried;
+            if (methodOpt->count() > 0) invertOptions.method = method;
+            if (chainsOpt->count() > 0) invertOptions.chains = chains;
+            if (burnInOpt->count() > 0) invertOptions.burnIn = burnIn;
+            if (stepsOpt->count() > 0) invertOptions.steps = steps;
+            if (thinOpt->count() > 0) invertOptions.thin = thin;
             return RunInvert(invertOptions);
         }
     } catch (const CliError& e) {

@@ -10,6 +10,7 @@
 #include "core/ModelViews.h"
 #include "core/TTPath.h"
 #include "core/Zorvthermalmodel.h"
+#include "document/McmcSettings.h"
 #include "inverse/Zorvinversemodeler.h"
 
 namespace kavra {
@@ -150,6 +151,11 @@ public:
     // ---- Inverse modelling.
     zorvInverseModeler& Modeler() { return modeler_; }
     const zorvInverseModeler& Modeler() const { return modeler_; }
+    // The Bayesian search: whether it is the chosen method, and its settings.
+    bool UsesMcmc() const { return usesMcmc_; }
+    void SetUsesMcmc(bool on) { usesMcmc_ = on; }
+    McmcSettings& Mcmc() { return mcmc_; }
+    const McmcSettings& Mcmc() const { return mcmc_; }
     // Models that will fit no path of a run, one warning each (no measured data, invalid
     // parameters).
     std::vector<std::string> RunWarnings() const;
@@ -210,6 +216,8 @@ private:
     std::vector<std::uint8_t> hasResult_;
     TTPath path_{{0.0, 20.0}};
     zorvInverseModeler modeler_;
+    bool usesMcmc_ = false;
+    McmcSettings mcmc_;
     PathEnvelopes envelopes_;
     // What the models held when the stored results were made: their records without names.
     std::vector<std::vector<std::uint8_t>> runModelKeys_;

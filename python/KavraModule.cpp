@@ -285,7 +285,7 @@ py::object Invert(Sample& s, const py::object& seed, const py::object& paths, co
     const json inverse = JsonFromPython(settings);
     InvertPlan plan = Guarded([&] {
         CheckInvertOptions(options);
-        if (!inverse.empty()) ReadInverseSettings(inverse, doc.Modeler());
+        if (!inverse.empty()) ReadInverseSettings(inverse, doc);
         return PlanInvert(doc, options, std::time(nullptr) & 0x7fffffff);
     });
     for (const std::string& w : doc.RunWarnings()) Warn(w);

@@ -1,0 +1,257 @@
+// `kavra invert --method mcmc`: the Bayesian search of a sample, its posterior as JSON and CSV.
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <iostream>
+#include <limits>
+
+#include "cli/CliSupport.h"
+#include "cli/Documents.h"
+#include "cli/Invert.h"
+#include "cli/Progress.h"
+#include "cli/Sample.h"
+#include "document/DocumentFile.h"
+#include "document/McRunEngine.h"
+#include "document/McmcRun.h"
+#if KAVRA_WITH_MPI
+#include "cli/MpiRun.h"
+#endif
+
+namespace kavra::cli {
+
+namespace {
+
+std::atomic<bool> mcmcInterrupted{false};
+
+extern "C" void OnMcmcInterrupt(int) {
+    mcmcInterrupted.store(true);
+}
+
+ojson Values(const std::vector<double>& v) {
+    ojson a = ojson::array();
+    for (const double x : v) a.push_back(x);  // NaN is written as null
+    return a;
+}
+
+std::string CsvNumber(double v) {
+    return std::isfinite(v) ? Num(v) : std::string();
+}
+
+std::string CsvText(const std::string& s) {
+    if (s.find_first_of(",\"\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (const char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+void WriteMcmcCsv(const std::string& dir, const McmcPosterior& p, const std::vector<McmcChainResult>& chains) {
+    const std::filesystem::path base(dir);
+    std::string t = "time";
+    for (const double T : p.temperatures) t += "," + Num(T);
+    t += "\n";
+    for (std::size_t i = 0; i < p.times.size(); ++i) {
+        t += Num(p.times[i]);
+        for (const std::int64_t c : p.density[i]) t += "," + std::to_string(c);
+        t += "\n";
+    }
+    WriteTextFile((base / "mcmc-density.csv").string(), t);
+
+    t = "time,q2.5,q50,q97.5,expected\n";
+    for (std::size_t i = 0; i < p.times.size(); ++i)
+        t += Num(p.times[i]) + "," + CsvNumber(p.q025[i]) + "," + CsvNumber(p.q50[i]) + "," + CsvNumber(p.q975[i]) +
+             "," + CsvNumber(p.expected[i]) + "\n";
+    WriteTextFile((base / "mcmc-quantiles.csv").string(), t);
+
+    t = "path,time,temperature\n";
+    auto add = [&t](const std::string& name, const TTPath& path) {
+        for (const TTPathPoint& q : path) t += name + "," + Num(q.time) + "," + Num(q.temperature) + "\n";
+    };
+    add("map", p.mapPath);
+    add("maxLikelihood", p.maxLikelihoodPath);
+    for (std::size_t k = 0; k < p.keptPaths.size(); ++k) add(std::to_string(k + 1), p.keptPaths[k]);
+    WriteTextFile((base / "mcmc-paths.csv").string(), t);
+
+    t = "chain,record,logLikelihood,k\n";
+    for (const McmcChainResult& c : chains)
+        for (std::size_t r = 0; r < c.logLikelihood.size(); ++r)
+            t += std::to_string(c.chain + 1) + "," + std::to_string(r + 1) + "," + CsvNumber(c.logLikelihood[r]) + "," +
+                 std::to_string(c.nodeCount[r]) + "\n";
+    WriteTextFile((base / "mcmc-traces.csv").string(), t);
+
+    t = "model,quantity,population,measured,q2.5,q50,q97.5\n";
+    for (const McmcPredictive& d : p.predictive)
+        t += CsvText(d.datum.model) + "," + d.datum.quantity + "," +
+             (d.datum.population >= 0 ? std::to_string(d.datum.population + 1) : std::string()) + "," +
+             CsvNumber(d.datum.measured) + "," + CsvNumber(d.q025) + "," + CsvNumber(d.q50) + "," + CsvNumber(d.q975) +
+             "\n";
+    WriteTextFile((base / "mcmc-predictive.csv").string(), t);
+}
+
+ojson AcceptanceJson(const std::array<std::int64_t, kMcmcMoveKinds>& proposed,
+                     const std::array<std::int64_t, kMcmcMoveKinds>& accepted) {
+    ojson a = ojson::object();
+    for (std::size_t m = 0; m < kMcmcMoveKinds; ++m)
+        a[kMcmcMoveNames[m]] = proposed[m] > 0 ? static_cast<double>(accepted[m]) / static_cast<double>(proposed[m])
+                                               : std::numeric_limits<double>::quiet_NaN();
+    return a;
+}
+
+// The models calculated on `path`, as the document shows them.
+ojson ModelsOn(KavraDocument& doc, const TTPath& path, double modelError) {
+    ojson models = ojson::array();
+    if (path.size() < 2) return models;
+    doc.EvaluatePath(path);
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) models.push_back(ModelResults(doc.Model(i), modelError));
+    return models;
+}
+
+}  // namespace
+
+int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64_t seedValue) {
+    if (options.paths || !options.ending.empty() || options.maxTried)
+        Fail("--paths, --ending and --max-tried belong to the Monte Carlo search, not to --method mcmc");
+    KavraDocument& doc = *sample.document;
+    McmcSettings settings = doc.Mcmc();
+    auto positive32 = [](const char* what, std::int64_t v) {
+        if (v < 1 || v > std::numeric_limits<std::int32_t>::max())
+            Fail(std::string(what) + ": expected a positive 32-bit count, not " + std::to_string(v));
+        return static_cast<std::int32_t>(v);
+    };
+    if (options.chains) settings.chains = positive32("--chains", *options.chains);
+    if (options.thin) settings.thin = positive32("--thin", *options.thin);
+    if (options.burnIn) {
+        if (*options.burnIn < 0)
+            Fail("--burnin: expected 0 or a positive count, not " + std::to_string(*options.burnIn));
+        settings.burnIn = *options.burnIn;
+    }
+    if (options.steps) {
+        if (*options.steps < 1) Fail("--steps: expected a positive count, not " + std::to_string(*options.steps));
+        settings.steps = *options.steps;
+    }
+    if (const std::string problem = McmcRunEngine::CheckRunnable(doc, settings); !problem.empty())
+        Fail(options.sampleFile + ": " + problem);
+
+    std::int32_t seed = -static_cast<std::int32_t>(seedValue);
+    McmcRunOptions run;
+    run.seed = DrawRunSeed(seed);
+    run.workers = static_cast<int>(options.threads);
+    run.shortcuts = options.shortcuts;
+#if KAVRA_WITH_MPI
+    mpi::Session* const ranks = mpi::Current() && mpi::Current()->Active() ? mpi::Current() : nullptr;
+    const bool leader = !ranks || ranks->Leader();
+#else
+    const bool leader = true;
+#endif
+    ConsoleProgress progress(stderr, options.quiet || !leader);
+    McmcRunEngine* engine = nullptr;
+    run.onProgress = [&](const McmcProgress& p) {
+        if (mcmcInterrupted.load() && engine) engine->RequestStop();
+        progress.Update(p);
+    };
+    if (leader)
+        for (const std::string& w : doc.RunWarnings()) std::cerr << "kavra: warning: " << w << '\n';
+
+    auto previous = std::signal(SIGINT, OnMcmcInterrupt);
+    McmcOutcome result;
+    McmcSettings used;
+    {
+        McmcRunEngine e(doc, settings, run);
+        engine = &e;
+        used = e.Settings();
+#if KAVRA_WITH_MPI
+        if (ranks) {
+            result = mpi::RunChains(e);
+            if (!leader) {
+                std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+                return kExitOk;
+            }
+        } else {
+            result = e.Run();
+        }
+#else
+        result = e.Run();
+#endif
+        engine = nullptr;
+    }
+    progress.End();
+    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+    if (!result.error.empty()) {
+        std::cerr << result.error << '\n';
+        return result.error == kImpossiblePathMessage ? kExitUsage : kExitDataProblem;
+    }
+    const McmcPosterior& p = result.posterior;
+
+    ojson out;
+    out["status"] = result.status;
+    out["method"] = "mcmc";
+    out["seed"] = seedValue;
+    out["settings"] = {{"chains", used.chains},         {"burnIn", used.burnIn},
+                       {"steps", used.steps},           {"thin", used.thin},
+                       {"minNodes", used.minNodes},     {"maxNodes", used.maxNodes},
+                       {"tempLow", used.tempLow},       {"tempHigh", used.tempHigh},
+                       {"modelError", used.modelError}, {"initialTemperature", used.initialTemperature},
+                       {"timeBins", used.timeBins},     {"tempBins", used.tempBins},
+                       {"keepPaths", used.keepPaths}};
+    ojson post;
+    post["recorded"] = p.recorded;
+    post["times"] = Values(p.times);
+    post["temperatures"] = Values(p.temperatures);
+    post["density"] = ojson::array();
+    for (const auto& row : p.density) post["density"].push_back(row);
+    post["quantiles"] = {{"2.5", Values(p.q025)}, {"50", Values(p.q50)}, {"97.5", Values(p.q975)}};
+    post["expected"] = Values(p.expected);
+    post["mapPath"] = PathJson(p.mapPath);
+    post["mapLogLikelihood"] = p.mapLogLikelihood;
+    post["mapModels"] = ModelsOn(doc, p.mapPath, used.modelError);
+    post["maxLikelihoodPath"] = PathJson(p.maxLikelihoodPath);
+    post["maxLikelihoodLogLikelihood"] = p.maxLikelihoodLogLikelihood;
+    post["maxLikelihoodModels"] = ModelsOn(doc, p.maxLikelihoodPath, used.modelError);
+    post["nodeCounts"] = p.nodeCounts;
+    post["acceptance"] = ojson::object();
+    for (std::size_t m = 0; m < kMcmcMoveKinds; ++m) post["acceptance"][kMcmcMoveNames[m]] = p.acceptance[m];
+    post["rhat"] = ojson::object();
+    for (const McmcQuantity& q : p.rhat) post["rhat"][q.name] = q.value;
+    post["ess"] = ojson::object();
+    for (const McmcQuantity& q : p.ess) post["ess"][q.name] = q.value;
+    post["predictive"] = ojson::array();
+    for (const McmcPredictive& d : p.predictive) {
+        ojson o = {{"model", d.datum.model}, {"quantity", d.datum.quantity}};
+        if (d.datum.population >= 0) o["population"] = d.datum.population;
+        o["measured"] = d.datum.measured;
+        o["2.5"] = d.q025;
+        o["50"] = d.q50;
+        o["97.5"] = d.q975;
+        post["predictive"].push_back(std::move(o));
+    }
+    post["chains"] = ojson::array();
+    for (const McmcChainResult& c : result.chains) {
+        ojson o;
+        o["chain"] = c.chain;
+        o["acceptance"] = AcceptanceJson(c.proposed, c.accepted);
+        o["logLikelihood"] = Values(c.logLikelihood);
+        o["k"] = c.nodeCount;
+        post["chains"].push_back(std::move(o));
+    }
+    post["paths"] = ojson::array();
+    for (const TTPath& path : p.keptPaths) post["paths"].push_back(PathJson(path));
+    post["warnings"] = p.warnings;
+    out["posterior"] = std::move(post);
+    // The models as they show the most probable path.
+    out["models"] = ModelsOn(doc, p.mapPath, used.modelError);
+    std::cout << out.dump(2) << std::endl;
+    for (const std::string& w : p.warnings) std::cerr << "kavra: warning: " << w << '\n';
+
+    if (!options.outFile.empty()) {
+        const DocumentSaveResult saved = SaveDocumentFile(doc, options.outFile);
+        if (!saved.ok) Fail(saved.message);
+    }
+    if (!options.csvDir.empty()) {
+        WriteCsvOption(doc, options.csvDir);
+        WriteMcmcCsv(options.csvDir, p, result.chains);
+    }
+    if (mcmcInterrupted.load()) std::cerr << "kavra: interrupted; the chains ended early\n";
+    return kExitOk;
+}
+
+}  // namespace kavra::cli
