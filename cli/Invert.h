@@ -19,6 +19,7 @@ struct InvertOptions {
     std::string csvDir;                    // --csv: the results as CSV files in this folder
     bool quiet = false;                    // --quiet: no progress on a terminal
     bool shortcuts = true;                 // off with --no-shortcuts: every model on every path
+    std::int64_t terminateAfter = 0;       // --terminate-after: Terminate as that many paths are drawn
 };
 
 int RunInvert(const InvertOptions& options);
