@@ -46,9 +46,8 @@ public:
     static constexpr double kBinWidth = 0.25;
     // Lengths under 2.25 um are never observed.
     static constexpr std::int32_t kFirstCountedBin = 9;
-    // No real history comes near this many time steps; a path that would (absurd temperatures or
-    // times) is treated as one that cannot be calculated.
-    static constexpr std::size_t kMaxResampledPoints = 100000;
+    // The step limit every model shares; paths that may need more are refused before stepping.
+    static constexpr std::size_t kMaxResampledPoints = kMaxPathSteps;
 
     // The parameters must outlive the calculator. Selects annealing model 0.
     explicit zorvAFTCalculator(zorvAFTParams& params);

@@ -46,7 +46,11 @@ zorvPrefs LoadPrefsOption(const std::string& file) {
 
 void WriteTextFile(const std::string& file, const std::string& text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (const std::string why = WriteFileAtomically(file, {bytes, text.size()}); !why.empty()) Fail(why);
+    std::string warning;
+    if (const std::string why = WriteFileAtomically(file, {bytes, text.size()}, FileWriteOps::System(), &warning);
+        !why.empty())
+        Fail(why);
+    if (!warning.empty()) std::cerr << "kavra: warning: " << warning << '\n';
 }
 
 int RunConvert(const std::string& in, const std::string& out, const zorvPrefs& prefs) {
@@ -54,7 +58,7 @@ int RunConvert(const std::string& in, const std::string& out, const zorvPrefs& p
     if (!inKvr && !IsJsonFile(in)) Fail(in + ": convert reads .kvr documents and .json sample descriptions");
     if (!outKvr && !IsJsonFile(out)) Fail(out + ": convert writes .kvr documents and .json sample descriptions");
     // As stored: a document is neither readied nor recalculated on its way through.
-    LoadedSample sample = inKvr ? LoadDocumentKvr(in) : LoadSampleJson(in, prefs);
+    LoadedSample sample = inKvr ? LoadDocumentKvr(in) : LoadSampleJson(in, prefs, true);
     SaveSampleFile(*sample.document, out);
     return kExitOk;
 }
@@ -63,6 +67,7 @@ void SaveSampleFile(KavraDocument& doc, const std::string& out) {
     if (IsDocumentFile(out)) {
         const DocumentSaveResult r = SaveDocumentFile(doc, out);
         if (!r.ok) Fail(r.message);
+        if (!r.warning.empty()) std::cerr << "kavra: warning: " << r.warning << '\n';
     } else if (IsJsonFile(out)) {
         WriteTextFile(out, DocumentJson(doc).dump(2) + "\n");
     } else {

@@ -45,6 +45,9 @@ void CheckInvertOptions(const InvertOptions& options) {
     if (options.seed && (*options.seed < -std::numeric_limits<std::int32_t>::max() ||
                          *options.seed > std::numeric_limits<std::int32_t>::max()))
         Fail("--seed: expected a 32-bit integer, not " + std::to_string(*options.seed));
+    if (options.terminateAfter < 0)
+        Fail("--terminate-after: expected 0 (never) or a positive count, not " +
+             std::to_string(options.terminateAfter));
     if (options.maxTried && *options.maxTried < 0)
         Fail("--max-tried: expected 0 (no limit) or a positive count, not " + std::to_string(*options.maxTried));
 }
@@ -66,6 +69,7 @@ InvertPlan PlanInvert(KavraDocument& doc, const InvertOptions& options, std::int
     run.seed = DrawRunSeed(seed);
     run.workers = static_cast<int>(options.threads);
     run.shortcuts = options.shortcuts;
+    run.terminateAfter = options.terminateAfter;
     // A run whose ending condition no path can meet would go on for ever without a window to stop
     // it: by default it ends after a thousand times the target.
     if (options.maxTried)
@@ -166,6 +170,7 @@ int RunInvert(const InvertOptions& options) {
     if (!options.outFile.empty()) {
         const DocumentSaveResult saved = SaveDocumentFile(doc, options.outFile);
         if (!saved.ok) Fail(saved.message);
+        if (!saved.warning.empty()) std::cerr << "kavra: warning: " << saved.warning << '\n';
     }
     WriteCsvOption(doc, options.csvDir);
 

@@ -27,6 +27,7 @@ struct InvertOptions {
     std::optional<std::int64_t> burnIn;    // --burnin
     std::optional<std::int64_t> steps;     // --steps
     std::optional<std::int64_t> thin;      // --thin
+    std::int64_t terminateAfter = 0;       // --terminate-after: Terminate as that many paths are drawn
 };
 
 int RunInvert(const InvertOptions& options);

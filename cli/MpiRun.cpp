@@ -342,6 +342,7 @@ McRunOutcome RunPaths(McRunEngine& engine) {
                 } else if (m->tag == kTagFailed) {
                     if (failure.empty()) failure = FailureText(*m);
                     engine.RequestTerminate();
+                    engine.AbandonClaimedElsewhere();
                 }
             }
             for (int rank = 1; failure.empty() && rank < session.Size(); ++rank) {
@@ -362,6 +363,7 @@ McRunOutcome RunPaths(McRunEngine& engine) {
         }
     } catch (...) {
         engine.RequestTerminate();
+        engine.AbandonClaimedElsewhere();
         runner.join();
         throw;
     }

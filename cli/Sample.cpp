@@ -1,6 +1,8 @@
 #include "cli/Sample.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -13,7 +15,64 @@
 
 namespace kavra::cli {
 
+ojson StoredNumber(double v) {
+    if (std::isfinite(v)) return v;
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    // Every bit of a stored NaN, so that a document comes back as it was.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    char text[32];
+    std::snprintf(text, sizeof text, "NaN:%016llx", static_cast<unsigned long long>(bits));
+    return std::string(text);
+}
+
+double AsStoredNumber(const json& v, const std::string& what) {
+    if (v.is_string()) {
+        const std::string text = v.get<std::string>();
+        if (text == "Infinity") return HUGE_VAL;
+        if (text == "-Infinity") return -HUGE_VAL;
+        if (text.size() == 20 && text.starts_with("NaN:") &&
+            text.find_first_not_of("0123456789abcdef", 4) == std::string::npos) {
+            const std::uint64_t bits = std::stoull(text.substr(4), nullptr, 16);
+            double d = 0.0;
+            std::memcpy(&d, &bits, sizeof d);
+            if (std::isnan(d)) return d;
+        }
+        Fail(what + ": expected a number, \"Infinity\", \"-Infinity\" or \"NaN:\" and 16 hexadecimal digits");
+    }
+    return AsNumber(v, what);
+}
+
 namespace {
+
+// How a sample description is read: for a calculation (forward, invert) every value must make
+// sense; as stored (convert) it carries whatever a document holds, and the checks that protect a
+// calculation are left to the calculation.
+thread_local bool asStored = false;
+
+double Value(const json& v, const std::string& what) {
+    return asStored ? AsStoredNumber(v, what) : AsNumber(v, what);
+}
+
+double Value(const KeyReader& r, const char* key) {
+    return Value(r.Get(key), r.Where() + " key \"" + key + "\"");
+}
+
+// A flag byte: true or false, or the byte a document stores.
+std::uint8_t FlagByte(const KeyReader& r, const char* key) {
+    const json& v = r.Get(key);
+    if (v.is_number()) {
+        const std::int32_t b = r.Int(key);
+        if (b < 0 || b > 255) Fail(r.Where() + " key \"" + key + "\": a flag byte is 0 to 255, not " + v.dump());
+        return static_cast<std::uint8_t>(b);
+    }
+    return r.Bool(key) ? 1 : 0;
+}
+
+ojson FlagJson(std::uint8_t b) {
+    if (b <= 1) return b != 0;
+    return b;
+}
 
 TTPath ReadPathArray(const json& v, const std::string& where) {
     if (!v.is_array()) Fail(where + ": expected an array of [time, temperature] pairs");
@@ -23,7 +82,7 @@ TTPath ReadPathArray(const json& v, const std::string& where) {
         const json& p = v[i];
         const std::string at = where + "[" + std::to_string(i) + "]";
         if (!p.is_array() || p.size() != 2) Fail(at + ": expected [time, temperature]");
-        path.push_back({AsNumber(p[0], at + " time"), AsNumber(p[1], at + " temperature")});
+        path.push_back({Value(p[0], at + " time"), Value(p[1], at + " temperature")});
     }
     return path;
 }
@@ -49,12 +108,12 @@ void ReadSampleInfo(const json& v, SampleInfo& info) {
     text("notes", info.notes);
     if (r.Has("elevationType")) {
         info.elevationType = r.Int("elevationType");
-        if (info.elevationType < 0 || info.elevationType > 1)
+        if (!asStored && (info.elevationType < 0 || info.elevationType > 1))
             Fail("sample key \"elevationType\": must be 0 (Elevation) or 1 (Depth)");
     }
     if (r.Has("elevationUnits")) {
         info.elevationUnits = r.Int("elevationUnits");
-        if (info.elevationUnits < 0 || info.elevationUnits > 1)
+        if (!asStored && (info.elevationUnits < 0 || info.elevationUnits > 1))
             Fail("sample key \"elevationUnits\": must be 0 (feet) or 1 (meters)");
     }
 }
@@ -73,13 +132,30 @@ zorvConstraint ReadConstraint(const json& v, std::size_t index) {
                      "imposeMaxRate", "maxRate", "hitCorner", "direction", "reserved"});
     for (const char* key : {"timeMax", "timeMin", "tempMin", "tempMax"})
         if (!r.Has(key)) Fail(where + ": missing \"" + key + "\"");
-    const double timeMax = r.Number("timeMax"), timeMin = r.Number("timeMin");
-    const double tempMin = r.Number("tempMin"), tempMax = r.Number("tempMax");
+    const double timeMax = Value(r, "timeMax"), timeMin = Value(r, "timeMin");
+    const double tempMin = Value(r, "tempMin"), tempMax = Value(r, "tempMax");
     zorvConstraint c = index == 0 ? zorvInverseModeler::PresentDayConstraint() : zorvConstraint{};
     if (index > 0) {
         // A box added on the chart.
         c.segment.segmentType = SegmentParams::kMonotonicConsistent;
         c.segment.halvings = 2;
+    }
+    if (asStored) {
+        // The box as stored, corners and all.
+        c.timeMax = timeMax;
+        c.timeMin = timeMin;
+        c.tempMin = tempMin;
+        c.tempMax = tempMax;
+        SegmentParams& seg = c.segment;
+        if (r.Has("segmentType")) seg.segmentType = r.Int("segmentType");
+        if (r.Has("randomizer")) seg.randomizer = r.Int("randomizer");
+        if (r.Has("halvings")) seg.halvings = r.Int("halvings");
+        if (r.Has("imposeMaxRate")) seg.imposeMaxRate = FlagByte(r, "imposeMaxRate");
+        if (r.Has("maxRate")) seg.maxRate = Value(r, "maxRate");
+        if (r.Has("hitCorner")) c.hitCorner = r.Int("hitCorner");
+        if (r.Has("direction")) seg.direction = FlagByte(r, "direction");
+        if (r.Has("reserved")) c.reserved = static_cast<std::uint8_t>(r.Int("reserved") & 0xff);
+        return c;
     }
     for (const auto& [key, value] : {std::pair{"timeMax", timeMax}, std::pair{"timeMin", timeMin}})
         if (value < 0.0) Fail(where + " key \"" + key + "\": a time before the present (" + Num(value) + " Ma)");
@@ -107,11 +183,11 @@ zorvConstraint ReadConstraint(const json& v, std::size_t index) {
         if (seg.halvings < 0 || seg.halvings > SegmentParams::kMaxHalvings)
             Fail(where + " key \"halvings\": " + IntText(seg.halvings) + " is outside 0 to 5");
     }
-    if (r.Has("imposeMaxRate")) seg.imposeMaxRate = r.Bool("imposeMaxRate") ? 1 : 0;
+    if (r.Has("imposeMaxRate")) seg.imposeMaxRate = FlagByte(r, "imposeMaxRate");
     if (r.Has("maxRate")) seg.maxRate = r.Number("maxRate");
     // Chart state a document keeps with its boxes.
     if (r.Has("hitCorner")) c.hitCorner = r.Int("hitCorner");
-    if (r.Has("direction")) seg.direction = r.Bool("direction") ? 1 : 0;
+    if (r.Has("direction")) seg.direction = FlagByte(r, "direction");
     if (r.Has("reserved")) c.reserved = static_cast<std::uint8_t>(r.Int("reserved") & 0xff);
     if (seg.imposeMaxRate && !(seg.maxRate > 0.0))
         Fail(where + " key \"maxRate\": a rate limit must be positive, not " + Num(seg.maxRate) + " °C/My");
@@ -163,7 +239,7 @@ std::vector<EnvelopePoint> ReadEnvelopeArray(const json& v, const std::string& w
         const json& p = v[i];
         const std::string at = where + "[" + std::to_string(i) + "]";
         if (!p.is_array() || p.size() != 3) Fail(at + ": expected [time, high, low]");
-        e.push_back({AsNumber(p[0], at + " time"), AsNumber(p[1], at + " high"), AsNumber(p[2], at + " low")});
+        e.push_back({Value(p[0], at + " time"), Value(p[1], at + " high"), Value(p[2], at + " low")});
     }
     return e;
 }
@@ -175,10 +251,10 @@ void ReadResults(const json& v, KavraDocument& doc) {
     r.RejectUnknown({"status", "pathsTried", "bestScore", "bestPath", "goodPaths", "acceptablePaths", "envelopes"});
     zorvInverseModeler& m = doc.Modeler();
     const std::int32_t status = r.Has("status") ? r.Int("status") : kStatusNoResults;
-    if (status < kStatusNoResults || status > kStatusTerminated)
+    if (!asStored && (status < kStatusNoResults || status > kStatusTerminated))
         Fail("results key \"status\": unknown status " + IntText(status) + " (0 none, 1 completed, 2 terminated)");
     const std::int32_t tried = r.Has("pathsTried") ? r.Int("pathsTried") : 0;
-    if (tried < 0) Fail("results key \"pathsTried\": a count cannot be negative");
+    if (!asStored && tried < 0) Fail("results key \"pathsTried\": a count cannot be negative");
     auto paths = [&](const char* key) {
         TTPathSet set;
         if (!r.Has(key)) return set;
@@ -197,7 +273,7 @@ void ReadResults(const json& v, KavraDocument& doc) {
                              w.WriteInt32(m.subsegmentSpacing);
                              w.WriteInt32(m.endingCondition);
                              w.WriteInt32(m.numPaths);
-                             w.WriteFloat64(r.Has("bestScore") ? r.Number("bestScore") : 0.0);
+                             w.WriteFloat64(r.Has("bestScore") ? Value(r, "bestScore") : 0.0);
                              w.WriteInt32(status);
                              w.WriteInt32(tried);
                              w.WriteInt32(static_cast<std::int32_t>(m.ConstraintCount()));
@@ -240,8 +316,8 @@ std::int32_t* LayoutField(DisplaySettings& d, std::size_t k) {
 void ReadAxis(const json& v, const std::string& where, AxisSettings& axis) {
     KeyReader r(v, where);
     r.RejectUnknown({"maximum", "increment", "grids"});
-    if (r.Has("maximum")) axis.maximum = r.Number("maximum");
-    if (r.Has("increment")) axis.increment = r.Number("increment");
+    if (r.Has("maximum")) axis.maximum = Value(r, "maximum");
+    if (r.Has("increment")) axis.increment = Value(r, "increment");
     if (r.Has("grids")) axis.grids = r.Bool("grids");
 }
 
@@ -268,8 +344,8 @@ void ReadDisplay(const json& v, DisplaySettings& d) {
 
 ojson AxisJson(const AxisSettings& a) {
     ojson o;
-    o["maximum"] = a.maximum;
-    o["increment"] = a.increment;
+    o["maximum"] = StoredNumber(a.maximum);
+    o["increment"] = StoredNumber(a.increment);
     o["grids"] = a.grids;
     return o;
 }
@@ -334,25 +410,27 @@ void ReadInverseSettings(const json& v, KavraDocument& doc) {
     if (r.Has("mcmc")) ReadMcmcSettings(r.Get("mcmc"), doc.Mcmc());
     if (r.Has("searchMethod")) {
         const std::int32_t m = r.Int("searchMethod");
-        if (m != 0) Fail("inverse key \"searchMethod\": unknown search method " + IntText(m) + " (0 Monte Carlo)");
+        if (!asStored && m != 0)
+            Fail("inverse key \"searchMethod\": unknown search method " + IntText(m) + " (0 Monte Carlo)");
         modeler.searchMethod = m;
     }
     if (r.Has("subsegmentSpacing")) {
         const std::int32_t s = r.Int("subsegmentSpacing");
-        if (s != kSpacingRandom && s != kSpacingEven)
+        if (!asStored && s != kSpacingRandom && s != kSpacingEven)
             Fail("inverse key \"subsegmentSpacing\": unknown spacing " + IntText(s) + " (0 Random, 1 Even)");
         modeler.subsegmentSpacing = s;
     }
     if (r.Has("endingCondition")) {
         const std::int32_t e = r.Int("endingCondition");
-        if (e < kEndPathsTried || e > kEndAcceptablePaths)
+        if (!asStored && (e < kEndPathsTried || e > kEndAcceptablePaths))
             Fail("inverse key \"endingCondition\": unknown ending condition " + IntText(e) +
                  " (0 Paths tried, 1 Good paths, 2 Acceptable paths)");
         modeler.endingCondition = e;
     }
     if (r.Has("numPaths")) {
         const std::int32_t n = r.Int("numPaths");
-        if (n <= 0) Fail("inverse key \"numPaths\": the number of paths must be positive, not " + IntText(n));
+        if (!asStored && n <= 0)
+            Fail("inverse key \"numPaths\": the number of paths must be positive, not " + IntText(n));
         modeler.numPaths = n;
     }
 }
@@ -370,6 +448,7 @@ void ValidatePath(const TTPath& path, const std::string& where) {
             Fail(where + "[" + std::to_string(i) + "]: times must not decrease (" + Num(path[i - 1].time) +
                  " Ma then " + Num(path[i].time) + " Ma)");
     }
+    if (const auto why = PathProblem(path)) Fail(where + ": " + *why);
 }
 
 namespace {
@@ -383,8 +462,12 @@ LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::st
     if (r.Has("path") && r.Has("pathFile")) Fail(where + ": give either \"path\" or \"pathFile\", not both");
     if (r.Has("path")) {
         TTPath path = ReadPathArray(r.Get("path"), "path");
-        ValidatePath(path, "path");
-        doc.SetPath(std::move(path));
+        if (asStored) {
+            doc.StorePath(std::move(path));
+        } else {
+            ValidatePath(path, "path");
+            doc.SetPath(std::move(path));
+        }
     } else if (r.Has("pathFile")) {
         const auto file = loaded.context.Resolve(r.String("pathFile"));
         const PathImportOutcome outcome = ImportPath(doc, file);
@@ -431,7 +514,14 @@ LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::st
                 // since makes the model again from the keys, as a sample description does.
                 ojson keys;
                 if (handler->inputs) handler->inputs(*stored, keys);
-                if (json::parse(keys.dump()) == rest) model = std::move(stored);
+                if (json::parse(keys.dump()) == rest) {
+                    if (asStored) {
+                        // Names, type names and all, as the document holds them.
+                        doc.AppendLoadedModel(std::move(stored));
+                        continue;
+                    }
+                    model = std::move(stored);
+                }
             }
             if (!model) {
                 try {
@@ -443,7 +533,7 @@ LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::st
                 }
             }
             const bool named = rest.contains("name");
-            zorvThermalModel& added = doc.AddModel(std::move(model), named);
+            zorvThermalModel& added = doc.AddModel(std::move(model), named, !asStored);
             if (!typeName.empty()) added.SetTypeName(typeName);
         }
     }
@@ -471,8 +561,12 @@ LoadedSample NamingErrors(const std::string& name, F&& read) {
 
 }  // namespace
 
-LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs) {
+LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs, bool asStoredValues) {
     const std::string name = file.string();
+    struct Mode {
+        explicit Mode(bool on) { asStored = on; }
+        ~Mode() { asStored = false; }
+    } mode(asStoredValues);
     return NamingErrors(name, [&] {
         LoadedSample loaded;
         loaded.context.sampleFile = file;
@@ -536,13 +630,14 @@ LoadedSample LoadSample(const std::filesystem::path& file, const zorvPrefs& pref
 
 ojson PathJson(const TTPath& path) {
     ojson a = ojson::array();
-    for (const auto& p : path) a.push_back(ojson::array({p.time, p.temperature}));
+    for (const auto& p : path) a.push_back(ojson::array({StoredNumber(p.time), StoredNumber(p.temperature)}));
     return a;
 }
 
 ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope) {
     ojson a = ojson::array();
-    for (const auto& e : envelope) a.push_back(ojson::array({e.time, e.high, e.low}));
+    for (const auto& e : envelope)
+        a.push_back(ojson::array({StoredNumber(e.time), StoredNumber(e.high), StoredNumber(e.low)}));
     return a;
 }
 
@@ -568,17 +663,17 @@ ojson DocumentJson(const KavraDocument& doc) {
     out["constraints"] = ojson::array();
     for (const zorvConstraint& c : m.Constraints()) {
         ojson o;
-        o["timeMax"] = c.timeMax;
-        o["timeMin"] = c.timeMin;
-        o["tempMin"] = c.tempMin;
-        o["tempMax"] = c.tempMax;
+        o["timeMax"] = StoredNumber(c.timeMax);
+        o["timeMin"] = StoredNumber(c.timeMin);
+        o["tempMin"] = StoredNumber(c.tempMin);
+        o["tempMax"] = StoredNumber(c.tempMax);
         o["segmentType"] = c.segment.segmentType;
         o["randomizer"] = c.segment.randomizer;
         o["halvings"] = c.segment.halvings;
-        o["imposeMaxRate"] = c.segment.imposeMaxRate != 0;
-        o["maxRate"] = c.segment.maxRate;
+        o["imposeMaxRate"] = FlagJson(c.segment.imposeMaxRate);
+        o["maxRate"] = StoredNumber(c.segment.maxRate);
         if (c.hitCorner != 0) o["hitCorner"] = c.hitCorner;
-        if (c.segment.direction != 0) o["direction"] = true;
+        if (c.segment.direction != 0) o["direction"] = FlagJson(c.segment.direction);
         if (c.reserved != 0) o["reserved"] = c.reserved;
         out["constraints"].push_back(std::move(o));
     }
@@ -604,7 +699,7 @@ ojson DocumentJson(const KavraDocument& doc) {
     ojson results;
     results["status"] = m.Status();
     results["pathsTried"] = m.PathsTried();
-    results["bestScore"] = m.BestScore();
+    results["bestScore"] = StoredNumber(m.BestScore());
     results["bestPath"] = PathJson(m.BestPath());
     results["goodPaths"] = ojson::array();
     for (const TTPath& p : m.GoodPaths()) results["goodPaths"].push_back(PathJson(p));

@@ -14,8 +14,12 @@ struct LoadedSample {
     std::string pathMessage;  // a .kvr whose stored t-T path cannot be calculated says why
 };
 
-// New models start from `prefs`, as the desktop's "Add ... model" makes them.
-LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs = {});
+// New models start from `prefs`, as the desktop's "Add ... model" makes them. With
+// `asStoredValues` (a conversion) the description carries whatever a document stores: values a
+// calculation would refuse are kept, models read from their records keep their names, and nothing
+// is calculated.
+LoadedSample LoadSampleJson(const std::filesystem::path& file, const zorvPrefs& prefs = {},
+                            bool asStoredValues = false);
 // The same from a parsed description: relative file names against `baseDir`, messages naming `name`.
 LoadedSample LoadSampleObject(const json& root, const std::filesystem::path& baseDir, const std::string& name,
                               const zorvPrefs& prefs = {});
@@ -31,6 +35,11 @@ bool IsDocumentFile(const std::filesystem::path& file);
 // sample information, the constraints and run settings, and the sections "results" (the last run)
 // and "display" (the window layout), so that JSON and .kvr convert into each other.
 ojson DocumentJson(const KavraDocument& doc);
+// A stored number in JSON: finite values as numbers, the others as "Infinity", "-Infinity" or
+// "NaN:" and the 16 hexadecimal digits of its bits, so that a document converts without loss.
+ojson StoredNumber(double v);
+double AsStoredNumber(const json& v, const std::string& what);
+
 // [[time, temperature], ...] and [[time, high, low], ...] as documents and run results print them.
 ojson PathJson(const TTPath& path);
 ojson EnvelopeJson(const std::vector<EnvelopePoint>& envelope);

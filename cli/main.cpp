@@ -107,6 +107,8 @@ int RunCommand(int argc, char** argv) {
     invert->add_flag("--quiet,-q", invertOptions.quiet, "No progress display on a terminal (stderr)");
     // For checking that giving up hopeless paths early changes nothing: not in the help.
     invert->add_flag("--no-shortcuts{false}", invertOptions.shortcuts)->group("");
+    // For checking a terminated run: Terminate as if pressed the moment the N-th path is drawn.
+    invert->add_option("--terminate-after", invertOptions.terminateAfter)->group("");
     CLI::Option* maxTriedOpt = invert->add_option(
         "--max-tried", maxTried,
         "End a run (as terminated) after this many paths; 0: no limit. Default: 1000 x the target for "

@@ -154,7 +154,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file, std::
 const FileWriteOps& FileWriteOps::System() {
     static const FileWriteOps ops{
         [](int fd, const void* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); },
-        [](int fd) { return ::fsync(fd); }, [](int fd) { return ::close(fd); }};
+        [](int fd) { return ::fsync(fd); }, [](int fd) { return ::close(fd); },
+        [](const char* folder) { return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }};
     return ops;
 }
 
@@ -181,7 +182,7 @@ std::string Errno(int e) {
 }  // namespace
 
 std::string WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
-                                const FileWriteOps& ops) {
+                                const FileWriteOps& ops, std::string* warning) {
     namespace fs = std::filesystem;
     const fs::path target = ResolveLinks(file);
     std::random_device rd;
@@ -212,15 +213,23 @@ std::string WriteFileAtomically(const std::filesystem::path& file, std::span<con
     if (ops.fsync(fd) != 0) return fail("Cannot write " + file.string(), errno, true);
     if (ops.close(fd) != 0) return fail("Cannot write " + file.string(), errno, false);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("Cannot replace " + file.string(), errno, false);
-    // The rename itself lasts once the folder is synced.
+    // The file is replaced now. The rename itself lasts once the folder is synced; where that
+    // cannot be done the save still succeeded, only its durability is unconfirmed.
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return "Cannot sync the folder of " + file.string() + ": " + Errno(errno);
+    auto unconfirmed = [&](int e) {
+        if (warning)
+            *warning = file.string() + " was saved, but its folder could not be synced (" + Errno(e) +
+                       "): the new file may not be on the disk yet.";
+        return std::string();
+    };
+    const int dir = ops.openFolder(folder.c_str());
+    if (dir < 0) return unconfirmed(errno);
     const int synced = ops.fsync(dir);
     const int syncError = errno;
     ::close(dir);
-    if (synced != 0) return "Cannot sync the folder of " + file.string() + ": " + Errno(syncError);
+    if (synced != 0) return unconfirmed(syncError);
+    if (warning) warning->clear();
     return {};
 }
 

@@ -87,6 +87,8 @@ struct FileWriteOps {
     std::function<long(int fd, const void* data, std::size_t size)> write;
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;
+    // open(folder, O_RDONLY | O_DIRECTORY): the folder whose entry the rename changed.
+    std::function<int(const char* folder)> openFolder;
     // The calls of the system itself.
     static const FileWriteOps& System();
 };
@@ -94,9 +96,11 @@ struct FileWriteOps {
 // Writes to a temporary file beside the target, syncs it, and renames it over the target, then
 // syncs the folder: a failed or interrupted save never damages the previous file. A symbolic link
 // is written through to its target, and the target keeps its permissions. Returns an empty
-// string on success, else the reason.
+// string on success, else the reason. Once the rename is done the file is replaced: a folder that
+// cannot then be opened or synced (some file systems refuse it) is no failure, only a `warning`
+// that the new file may not yet be on the disk.
 std::string WriteFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
-                                const FileWriteOps& ops = FileWriteOps::System());
+                                const FileWriteOps& ops = FileWriteOps::System(), std::string* warning = nullptr);
 
 }  // namespace kavra
 

@@ -1,6 +1,7 @@
 #include "core/TTPath.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace kavra {
 
@@ -48,7 +49,38 @@ std::optional<std::string> PathProblem(const TTPath& path) {
             return "the t-T path goes back in time at point " + std::to_string(i + 1);
     }
     if (!path.empty() && path.front().time != 0.0) return "the t-T path does not start at 0 Ma";
+    // Every calculator steps a segment in temperature steps of no more than a few degrees. A
+    // segment whose 1 °C step is lost in rounding at its older end would be taken in one step,
+    // as if its temperature changed at once, and give a result that belongs to another path.
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const double span = path[i].time - path[i - 1].time;
+        if (span == 0.0) continue;  // a jump: two points at one time
+        const double change = std::fabs(path[i].temperature - path[i - 1].temperature);
+        const double step = span * (kResolvedTemperatureStep / change);
+        if (!std::isfinite(change / span) ||
+            (change > kResolvedTemperatureStep && !(path[i].time - step < path[i].time)))
+            return "the t-T path changes temperature too fast to be stepped between points " + std::to_string(i) +
+                   " and " + std::to_string(i + 1);
+    }
+    if (const double steps = PathStepBound(path); steps > static_cast<double>(kMaxPathSteps)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the t-T path is too long for the model: its %zu points may need %.0f time steps, more than "
+                      "the %zu a model takes",
+                      path.size(), steps, kMaxPathSteps);
+        return std::string(text);
+    }
     return std::nullopt;
+}
+
+double PathStepBound(const TTPath& path) {
+    if (path.size() < 2) return 0.0;
+    double steps = 100.0;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (path[i].time == path[i - 1].time) continue;  // a jump takes no step
+        steps += 101.0 + std::fabs(path[i].temperature - path[i - 1].temperature) / kResolvedTemperatureStep;
+    }
+    return steps;
 }
 
 bool IsSteppable(const TTPath& path) {

@@ -30,9 +30,14 @@ std::optional<double> TemperatureAt(const TTPath& path, double time);
 // or cutTime <= 0, and nothing when the path starts after cutTime (no history younger than it).
 std::optional<TTPath> TruncatedAt(const TTPath& path, double cutTime);
 
+// The temperature step every segment of a calculable path can be divided into without the time
+// step being lost in rounding (°C); the calculators' own steps are no finer than this.
+inline constexpr double kResolvedTemperatureStep = 1.0;
+
 // Why a path cannot be calculated (first point not at 0 Ma, a time older than the next one's,
-// a value that is not finite), or nothing when it can. Two points at one time (a temperature
-// jump) are fine; so is a path of fewer than two points, which simply has no result.
+// a value that is not finite, a segment too steep for its 1 °C steps to be told apart in time,
+// a path too long for the models: PathStepBound above kMaxPathSteps), or nothing when it can. Two points at one time (a
+// temperature jump) are fine; so is a path of fewer than two points, which simply has no result.
 std::optional<std::string> PathProblem(const TTPath& path);
 
 // Every calculator steps a path from its oldest point towards the present; these keep that
@@ -44,8 +49,15 @@ bool IsSteppable(const TTPath& path);
 // the rest of the segment is within `join` of the step, or when the step is lost in rounding.
 double NextStepTime(double from, double to, double step, double join);
 
-// The most steps a calculator takes along one path; a path that needs more has no result.
+// The most time steps a calculator takes along one path: the one limit every model shares. A
+// path that may need more is refused as too long before any model steps it (PathProblem).
 inline constexpr std::size_t kMaxPathSteps = 1'000'000;
+
+// An upper bound of the time steps any model takes along `path`: 100 for its whole span, 101 for
+// each segment (the helium model gives every segment at least 100), and one for each degree the
+// temperature changes along a segment (no model's temperature step is finer than
+// kResolvedTemperatureStep). A path of 9 000 points of moderate temperature stays well inside.
+double PathStepBound(const TTPath& path);
 
 // Path record: int32 count, then count × {float64 time, float64 temperature}.
 void WritePath(BinaryWriter& out, const TTPath& path);

@@ -216,9 +216,10 @@ DocumentSaveResult EncodeDocumentFile(const KavraDocument& doc, const std::files
     return r;
 }
 
-DocumentSaveResult WriteEncodedDocumentFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+DocumentSaveResult WriteEncodedDocumentFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                            const FileWriteOps& ops) {
     DocumentSaveResult r;
-    if (std::string why = WriteFileAtomically(file, bytes); !why.empty()) {
+    if (std::string why = WriteFileAtomically(file, bytes, ops, &r.warning); !why.empty()) {
         r.message = "The document was not saved: " + why + ". The file on disk was left as it was.";
         return r;
     }
@@ -226,10 +227,10 @@ DocumentSaveResult WriteEncodedDocumentFile(const std::filesystem::path& file, s
     return r;
 }
 
-DocumentSaveResult SaveDocumentFile(KavraDocument& doc, const std::filesystem::path& file) {
+DocumentSaveResult SaveDocumentFile(KavraDocument& doc, const std::filesystem::path& file, const FileWriteOps& ops) {
     std::vector<std::uint8_t> bytes;
     DocumentSaveResult r = EncodeDocumentFile(doc, file, bytes);
-    if (r.ok) r = WriteEncodedDocumentFile(file, bytes);
+    if (r.ok) r = WriteEncodedDocumentFile(file, bytes, ops);
     if (!r.ok) return r;
     doc.SetFileName(file.string());
     doc.SetModified(false);

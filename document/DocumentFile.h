@@ -20,6 +20,9 @@ inline constexpr const char* kFileErrorTitle = "File error";
 struct DocumentSaveResult {
     bool ok = false;
     std::string message;  // why nothing was written; empty on success
+    // A save that succeeded but whose durability could not be confirmed (the folder could not
+    // be synced): worth telling the user, never a failure.
+    std::string warning;
 };
 
 struct DocumentLoadResult {
@@ -50,13 +53,15 @@ DocumentLoadResult ReadDocument(BinaryReader& in, KavraDocument& doc);
 // Writes the whole document to a temporary file and renames it over `file` only when every record
 // was written: a failed save leaves the previous file as it was and the document modified. On
 // success the document is no longer modified.
-DocumentSaveResult SaveDocumentFile(KavraDocument& doc, const std::filesystem::path& file);
+DocumentSaveResult SaveDocumentFile(KavraDocument& doc, const std::filesystem::path& file,
+                                    const FileWriteOps& ops = FileWriteOps::System());
 // SaveDocumentFile in two steps, for a document encoded in one process and written by another:
 // the bytes it would write to `file` (or its message when a record cannot be written), then the
 // writing of those bytes (the document's name and modified flag are left to the caller).
 DocumentSaveResult EncodeDocumentFile(const KavraDocument& doc, const std::filesystem::path& file,
                                       std::vector<std::uint8_t>& bytes);
-DocumentSaveResult WriteEncodedDocumentFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+DocumentSaveResult WriteEncodedDocumentFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
+                                            const FileWriteOps& ops = FileWriteOps::System());
 // Reads `file` into a new document, then readies and recalculates its models as `options` say.
 // The document's file name becomes `file` and it is not modified afterwards.
 DocumentLoadResult LoadDocumentFile(const std::filesystem::path& file, KavraDocument& doc,

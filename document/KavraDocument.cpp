@@ -23,7 +23,7 @@ std::string KavraDocument::UniqueName(const std::string& base, const std::vector
     }
 }
 
-zorvThermalModel& KavraDocument::AddModel(std::unique_ptr<zorvThermalModel> model, bool keepName) {
+zorvThermalModel& KavraDocument::AddModel(std::unique_ptr<zorvThermalModel> model, bool keepName, bool calculate) {
     std::vector<std::string> typeNames, names;
     for (const auto& m : models_) {
         typeNames.push_back(m->GetTypeName());
@@ -37,7 +37,7 @@ zorvThermalModel& KavraDocument::AddModel(std::unique_ptr<zorvThermalModel> mode
         MakeModelNameUnique(ref);
     else
         ref.ResetName();  // applies the default name and comes back to MakeModelNameUnique
-    CalculateModels(path_);
+    if (calculate) CalculateModels(path_);
     SetModified(true);
     return ref;
 }

@@ -124,9 +124,10 @@ public:
     std::size_t ModelCount() const { return models_.size(); }
     zorvThermalModel& Model(std::size_t i) { return *models_.at(i); }
     const zorvThermalModel& Model(std::size_t i) const { return *models_.at(i); }
-    // Gives the model a unique type name and caption, attaches it and recalculates every model.
+    // Gives the model a unique type name and caption, attaches it and recalculates every model
+    // (unless `calculate` is false: a document converted, never calculated).
     // `keepName` keeps the model's own name (read from a file) instead of the kind's default.
-    zorvThermalModel& AddModel(std::unique_ptr<zorvThermalModel> model, bool keepName = false);
+    zorvThermalModel& AddModel(std::unique_ptr<zorvThermalModel> model, bool keepName = false, bool calculate = true);
     // A model read from a file joins as it was stored: no renaming, no recalculation.
     zorvThermalModel& AppendLoadedModel(std::unique_ptr<zorvThermalModel> model);
     std::unique_ptr<zorvThermalModel> RemoveModel(std::size_t i);

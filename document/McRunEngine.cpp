@@ -87,7 +87,12 @@ std::string McRunEngine::CheckRunnable(const KavraDocument& document) {
     if (m.endingCondition < kEndPathsTried || m.endingCondition > kEndAcceptablePaths)
         return "Unknown ending condition " + std::to_string(m.endingCondition) + ".";
     if (m.numPaths <= 0) return "The number of paths must be positive, not " + std::to_string(m.numPaths) + ".";
-    if (PathPointCount(m.Constraints()) == 0) return "A segment has a number of halvings outside 0 to 5.";
+    const std::size_t points = PathPointCount(m.Constraints());
+    if (points == 0) return "A segment has a number of halvings outside 0 to 5.";
+    // Every path of the run has this many points; each segment takes a model 101 steps or more.
+    if (static_cast<double>(points - 1) * 101.0 + 100.0 > static_cast<double>(kMaxPathSteps))
+        return "The constraints make paths of " + std::to_string(points) +
+               " points, too long for the model: fewer boxes or halvings are needed.";
     return "";
 }
 
@@ -245,6 +250,7 @@ void McRunEngine::Work(std::size_t worker) {
             }
             const std::int64_t k = nextClaim_.fetch_add(1);
             if (k >= stopLimit_.load()) break;
+            if (k + 1 == options_.terminateAfter) RequestTerminate();
             Submit(k, ScorePath(k, worker));
         }
     } catch (const std::exception& e) {
@@ -263,7 +269,9 @@ McRunOutcome McRunEngine::Run() {
         return o;
     }
     start_ = std::chrono::steady_clock::now();
-    stopLimit_.store(options_.maxPathsTried > 0 ? options_.maxPathsTried : kNoLimit);
+    std::int64_t limit = options_.maxPathsTried > 0 ? options_.maxPathsTried : kNoLimit;
+    if (options_.terminateAfter > 0) limit = std::min(limit, options_.terminateAfter);
+    stopLimit_.store(limit);
     started_.store(true);
     std::vector<std::thread> threads;
     for (int w = 1; w < options_.workers; ++w) {
@@ -285,8 +293,15 @@ McRunOutcome McRunEngine::Run() {
 }
 
 void McRunEngine::WaitForClaimedElsewhere() {
+    // A termination waits too: the paths other processes are scoring were drawn before it, and
+    // are recorded as one process records the paths its workers had drawn.
     std::unique_lock<std::mutex> lock(waitMutex_);
-    waitCv_.wait(lock, [&] { return terminate_.load() || finished_.load() || claimedElsewhere_.load() == 0; });
+    waitCv_.wait(lock, [&] { return abandoned_.load() || finished_.load() || claimedElsewhere_.load() == 0; });
+}
+
+void McRunEngine::AbandonClaimedElsewhere() {
+    abandoned_.store(true);
+    Notify();
 }
 
 McPathBlock McRunEngine::ClaimBlock(std::int64_t count) {
@@ -300,6 +315,7 @@ McPathBlock McRunEngine::ClaimBlock(std::int64_t count) {
     block.best = recordedBest_.load();
     block.count = std::clamp(stopLimit_.load() - block.first, std::int64_t{0}, count);
     claimedElsewhere_.fetch_add(block.count);
+    if (block.count > 0 && block.first + block.count == options_.terminateAfter) RequestTerminate();
     return block;
 }
 

@@ -54,6 +54,10 @@ struct McRunOptions {
     // Stop (terminated) after this many paths without reaching the ending condition; 0: never,
     // as in the desktop, where the user terminates a run that cannot end.
     std::int64_t maxPathsTried = 0;
+    // Terminate as the user would at the moment the path of this count (from 1) is drawn: no path
+    // is drawn after it, and every path drawn is still scored and recorded; 0: never. Gives a
+    // terminated run that is the same for every worker and process count (scripts, checks).
+    std::int64_t terminateAfter = 0;
     // Called on a worker thread, one call at a time. They may call RequestTerminate, Pause and
     // Resume, nothing else of the engine or the document, and must not wait for another thread.
     std::function<void(const McProgress&)> onProgress{};
@@ -121,6 +125,8 @@ public:
     // claimed path it still needs. Results past the run's end are discarded.
     McPathBlock ClaimBlock(std::int64_t count);
     void SubmitScoredPath(std::int64_t k, McScoredPath result);
+    // The paths claimed elsewhere will never come (the other process failed): Run stops waiting.
+    void AbandonClaimedElsewhere();
     // The run records nothing more.
     bool IsOver() const { return finished_.load() || terminate_.load() || over_.load(); }
 
@@ -171,6 +177,7 @@ private:
     std::atomic<std::int64_t> claimedElsewhere_{0};  // claimed for other processes, not yet submitted
     std::atomic<bool> started_{false};               // Run has set the limits
     std::atomic<bool> over_{false};                  // Run has stopped recording
+    std::atomic<bool> abandoned_{false};             // claimed paths will not come back
 };
 
 // Seeds the generator stream of path k of the run with `runSeed`: distinct paths of one run get

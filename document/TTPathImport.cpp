@@ -100,7 +100,7 @@ NumberRead NextNumber(const char*& s, const char* end, double& out, const char*&
 
 }  // namespace
 
-ThinnedPath ThinPath(const std::vector<TTPathPoint>& p) {
+ThinnedPath ThinPath(const std::vector<TTPathPoint>& p, std::size_t maxPoints) {
     ThinnedPath r;
     const std::size_t n = p.size();
     if (n == 0) return r;
@@ -138,6 +138,10 @@ ThinnedPath ThinPath(const std::vector<TTPathPoint>& p) {
         queue.push(MakeSegment(p, top.older, top.at));
         queue.push(MakeSegment(p, top.at, top.younger));
         if (count >= n) break;
+        if (count > maxPoints) {
+            r.cut = true;
+            break;
+        }
         // The pair added last can pull its segment away from its neighbours; stop only once the
         // path as returned follows every pair within the tolerance.
         if (dmax <= kTolerance && queue.top().dmax <= kTolerance) break;
@@ -243,20 +247,39 @@ PathImportOutcome ImportPath(KavraDocument& document, const std::filesystem::pat
 
     double hottest = 0.0;
     for (const auto& p : pairs) hottest = std::max(hottest, p.temperature);
-    if (auto m = NiceCeil(pairs.front().time)) document.Display().timeAxis.maximum = *m;
-    if (auto m = NiceCeil(hottest)) document.Display().temperatureAxis.maximum = *m;
+    const auto timeAxis = NiceCeil(pairs.front().time), temperatureAxis = NiceCeil(hottest);
 
     TTPath path;
     if (pairs.size() <= 10) {
         path.assign(pairs.rbegin(), pairs.rend());
         outcome.result = 0;
     } else {
-        ThinnedPath thinned = ThinPath(pairs);
+        ThinnedPath thinned = ThinPath(pairs, kMaxThinnedPoints);
+        if (thinned.cut) {
+            PathImportOutcome refused;
+            refused.messageTitle = "Error";
+            refused.messageText = "The t-T path of " + std::to_string(pairs.size()) + " pairs needs more than " +
+                                  std::to_string(kMaxThinnedPoints) +
+                                  " points to follow it within 0.2 °C: it is too long for the model, which takes at "
+                                  "most " +
+                                  std::to_string(kMaxPathSteps) + " time steps.";
+            return refused;
+        }
         path = std::move(thinned.path);
         // Absurd temperatures can deviate beyond any int.
         const double hundredths = std::floor(thinned.dmax * 100.0 + 0.499999);
         outcome.result = hundredths < 2147483647.0 ? static_cast<int>(hundredths) : 2147483647;
     }
+    // A history that no thinning brings within what the models can step is refused with its counts.
+    if (const auto why = PathProblem(path)) {
+        PathImportOutcome refused;
+        refused.messageTitle = "Error";
+        refused.messageText = "The t-T path of " + std::to_string(pairs.size()) + " pairs, thinned to " +
+                              std::to_string(path.size()) + " points, cannot be used: " + *why + ".";
+        return refused;
+    }
+    if (timeAxis) document.Display().timeAxis.maximum = *timeAxis;
+    if (temperatureAxis) document.Display().temperatureAxis.maximum = *temperatureAxis;
     document.SetPath(std::move(path));
     document.SetModified(true);
     return outcome;

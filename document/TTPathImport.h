@@ -4,6 +4,7 @@
 // needed to follow them within 0.2 °C.
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,14 +35,20 @@ struct PathImportOutcome {
 inline constexpr const char* kPathFormatMessage = "Something is wrong with the text file format";
 
 struct ThinnedPath {
-    TTPath path;      // ascending time
-    double dmax = 0;  // largest deviation of the last step
+    TTPath path;       // ascending time
+    double dmax = 0;   // largest deviation of the last step
+    bool cut = false;  // stopped at `maxPoints` before the path followed the data
 };
 
 // Greedy largest-deviation insertion over pairs given oldest first (time strictly decreasing,
 // the last at 0). Each step adds the pair farthest from the current path until it follows
-// the data within 0.2 °C.
-ThinnedPath ThinPath(const std::vector<TTPathPoint>& oldestFirst);
+// the data within 0.2 °C, or until the path holds more than `maxPoints` points.
+ThinnedPath ThinPath(const std::vector<TTPathPoint>& oldestFirst,
+                     std::size_t maxPoints = std::numeric_limits<std::size_t>::max());
+
+// The most points a thinned history may keep: every segment takes a model at least 101 of the
+// kMaxPathSteps time steps all models share.
+inline constexpr std::size_t kMaxThinnedPoints = (kMaxPathSteps - 100) / 101 + 1;
 
 // The axis maximum for a largest value v: v rounded up at its leading digit (95 → 100,
 // 250 → 300, 1200 → 2000). Nothing for v <= 0 (or not finite): the axis keeps its maximum.

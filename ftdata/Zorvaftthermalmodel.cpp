@@ -298,18 +298,22 @@ void zorvAFTThermalModel::ShowData(TablePrecision precision) {
                   precision);
     ReadLengthGrid();
     ReadAgeGrid();
+    // Row r was written from stored track r; a row that could not be read back made no track
+    // (its projected-length cell is empty), so the others are matched row by row and only a
+    // track that does not match is projected afresh.
     std::vector<tlType>& tracks = data_->Lengths();
-    if (tracks.size() != stored.size()) return;
     bool kept = false;
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        tlType& t = tracks[i];
-        const tlType& s = stored[i];
+    std::size_t k = 0;
+    const int rows = std::min(lengthTable_.RowCount(), static_cast<int>(stored.size()));
+    for (int row = 0; row < rows && k < tracks.size(); ++row) {
+        if (lengthTable_.IsEmpty(row, ftcol::kLc)) continue;
+        tlType& t = tracks[k++];
+        const tlType& s = stored[static_cast<std::size_t>(row)];
         if (t.length != s.length || t.angle != s.angle) continue;
         if (t.lengthC == s.lengthC && t.loC == s.loC) continue;
         t.lengthC = s.lengthC;
         t.loC = s.loC;
-        // Every row was written from a record, so row i holds track i.
-        lengthTable_.SetCell(static_cast<int>(i), ftcol::kLc, FormatGeneral(s.lengthC, 4));
+        lengthTable_.SetCell(row, ftcol::kLc, FormatGeneral(s.lengthC, 4));
         kept = true;
     }
     if (!kept) return;

@@ -275,23 +275,25 @@ namespace {
 void AddEnvelope(const TTPathSet& paths, double tMax, std::vector<EnvelopePoint>& out) {
     if (paths.empty()) return;
     const int last = zorvInverseModeler::kEnvelopeSamples - 1;
-    const double step = tMax / last;
+    out.reserve(static_cast<std::size_t>(zorvInverseModeler::kEnvelopeSamples));
     for (int j = 0; j <= last; ++j) {
-        // The last sample is the oldest end itself: last * step may round above it.
-        const double t = j == last ? tMax : j * step;
+        // Sample j lies at j·tMax/199, the last at the oldest end itself, whatever the rounding.
+        const double t = j == last ? tMax : j * tMax / last;
         bool any = false;
         double hi = 0.0, lo = 0.0;
-        for (const TTPath& p : paths) {
-            const auto temp = TemperatureAt(p, t);
-            if (!temp) continue;
-            if (!any) {
-                hi = lo = *temp;
-                any = true;
-            } else {
-                hi = std::max(hi, *temp);
-                lo = std::min(lo, *temp);
-            }
-        }
+        auto take = [&](double temp) {
+            hi = any ? std::max(hi, temp) : temp;
+            lo = any ? std::min(lo, temp) : temp;
+            any = true;
+        };
+        for (const TTPath& p : paths)
+            if (const auto temp = TemperatureAt(p, t)) take(*temp);
+        // No path of this set reaches so far back (the oldest end belongs to the other set, or
+        // its paths end a little younger): each path holds the temperature of its nearest end,
+        // so that every envelope has all its samples.
+        if (!any)
+            for (const TTPath& p : paths)
+                if (!p.empty()) take(t < p.front().time ? p.front().temperature : p.back().temperature);
         if (any) out.push_back({t, hi, lo});
     }
 }

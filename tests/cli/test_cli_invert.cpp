@@ -130,6 +130,53 @@ TEST(CliInvertTest, WarnsOfModelsThatFitNothingAndLimitsEndlessRuns) {
     EXPECT_EQ(nlohmann::json::parse(limited.out).at("pathsTried"), 25);
 }
 
+// Terminate at a fixed point (as the N-th path is drawn): every path drawn is recorded, the same
+// for every worker count, and the run ends as terminated without a problem.
+TEST(CliInvertTest, ATerminatedRunRecordsEveryPathDrawn) {
+    TempDir dir;
+    const auto file = dir.Write("s.json", kSample);
+    const auto one = RunKavra({"invert", file, "--seed", "3", "--paths", "5000", "--terminate-after", "37"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    const auto three =
+        RunKavra({"invert", file, "--seed", "3", "--paths", "5000", "--terminate-after", "37", "--threads", "3"});
+    EXPECT_EQ(one.out, three.out);
+    const auto j = nlohmann::json::parse(one.out);
+    EXPECT_EQ(j.at("status"), 2);
+    EXPECT_EQ(j.at("pathsTried"), 37);
+    EXPECT_EQ(RunKavra({"invert", file, "--terminate-after", "-1"}).exitCode, 2);
+}
+
+// Boxes that let the oldest point move: the acceptable paths may all end younger than the good
+// ones, and their envelope still has its 200 samples at k·tMax/199.
+TEST(CliInvertTest, EnvelopesAlwaysHaveTwoHundredSamples) {
+    TempDir dir;
+    const auto file = dir.Write("s.json", R"({
+      "path": [[0, 20], [100, 120]],
+      "models": [{"kind": "Ro", "passive": false, "ro": 0.7, "error": 0.3}],
+      "constraints": [
+        {"timeMax": 0, "timeMin": 0, "tempMin": 18, "tempMax": 22},
+        {"timeMax": 60, "timeMin": 40, "tempMin": 40, "tempMax": 90, "segmentType": 1, "halvings": 1},
+        {"timeMax": 120, "timeMin": 110, "tempMin": 90, "tempMax": 140, "segmentType": 1, "halvings": 1}],
+      "inverse": {"numPaths": 60}})");
+    for (const char* seed : {"21", "22", "23", "24", "25"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        const auto r = RunKavra({"invert", file, "--seed", seed});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto j = nlohmann::json::parse(r.out);
+        double tMax = 0.0;
+        for (const char* set : {"acceptable", "good"})
+            for (const auto& e : j.at("envelopes").at(set)) tMax = std::max(tMax, e.at(0).get<double>());
+        for (const char* set : {"acceptable", "good"}) {
+            const auto& env = j.at("envelopes").at(set);
+            if (env.empty()) continue;
+            ASSERT_EQ(env.size(), 200u) << set;
+            for (std::size_t k = 0; k < env.size(); ++k)
+                EXPECT_EQ(env[k].at(0).get<double>(), k == 199 ? tMax : static_cast<double>(k) * tMax / 199)
+                    << set << k;
+        }
+    }
+}
+
 struct BadInvert {
     const char* name;
     const char* constraints;  // JSON text of "constraints" and anything after it

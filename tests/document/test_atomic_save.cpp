@@ -149,4 +149,68 @@ TEST(AtomicSaveTest, WritesThroughALinkAndKeepsThePermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path / "store"), fs::directory_iterator()), 1);
 }
 
+// Once the new file has been renamed over the old one it is saved: a folder that cannot be opened
+// or synced afterwards (EINVAL on some file systems, a folder without read permission) is no
+// failure, only a warning, and the document is marked saved.
+TEST(AtomicSaveTest, AFolderThatCannotBeSyncedAfterTheRenameIsASuccessWithAWarning) {
+    struct Case {
+        const char* name;
+        bool failOpen;
+        int error;
+    } cases[] = {{"open, EACCES", true, EACCES}, {"sync, EINVAL", false, EINVAL}, {"sync, EIO", false, EIO}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        const fs::path file = dir.path / "sample.kvr";
+        ASSERT_EQ(WriteFileAtomically(file, DocumentBytes(90)), "");
+        FileWriteOps ops = FileWriteOps::System();
+        int syncs = 0;
+        ops.openFolder = [&](const char* folder) {
+            if (c.failOpen) {
+                errno = c.error;
+                return -1;
+            }
+            return FileWriteOps::System().openFolder(folder);
+        };
+        ops.fsync = [&](int fd) {
+            // The file's own sync succeeds; the folder's fails.
+            if (++syncs == 2) {
+                errno = c.error;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
+
+        std::string warning;
+        const std::vector<std::uint8_t> next = DocumentBytes(140);
+        EXPECT_EQ(WriteFileAtomically(file, next, ops, &warning), "");
+        EXPECT_NE(warning.find(std::strerror(c.error)), std::string::npos) << warning;
+        EXPECT_NE(warning.find("was saved"), std::string::npos) << warning;
+        EXPECT_EQ(ReadFileBytes(file), next);
+
+        // The document itself: saved, no longer modified, named after the file, with the warning.
+        KavraDocument doc;
+        doc.StorePath({{0, 20}, {70, 110}});
+        doc.AddModel(std::make_unique<zorvRoThermalModel>());
+        ASSERT_TRUE(doc.IsModified());
+        syncs = 0;
+        const DocumentSaveResult r = SaveDocumentFile(doc, file, ops);
+        EXPECT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.message, "");
+        EXPECT_NE(r.warning.find(std::strerror(c.error)), std::string::npos) << r.warning;
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(doc.FileName(), file.string());
+        BinaryWriter out;
+        std::string problem;
+        ASSERT_EQ(WriteDocument(doc, out, problem), 0);
+        EXPECT_EQ(ReadFileBytes(file), out.Bytes());
+        EXPECT_EQ(dir.Entries(), 1u);
+    }
+    // A save whose folder syncs gives no warning.
+    Folder dir;
+    std::string warning = "left over";
+    EXPECT_EQ(WriteFileAtomically(dir.path / "a.kvr", DocumentBytes(90), FileWriteOps::System(), &warning), "");
+    EXPECT_EQ(warning, "");
+}
+
 }  // namespace

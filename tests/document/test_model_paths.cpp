@@ -32,6 +32,13 @@ TEST(PathProblemTest, NamesWhatMakesAPathUnusable) {
         {"oldest negative", {{0, 20}, {-5, 30}}, "goes back in time at point 2"},
         {"nan time", {{0, 20}, {NAN, 30}}, "point 2 of the t-T path is not a finite number"},
         {"infinite temperature", {{0, INFINITY}, {10, 30}}, "point 1 of the t-T path is not a finite number"},
+        // Steps lost in rounding: the segments would each be taken in one step.
+        {"step lost in rounding",
+         {{0, 20}, {1e-12, 1e300}, {100, 20}},
+         "too fast to be stepped between points 1 and 2"},
+        {"steep and old", {{0, 20}, {4000, 20}, {4000 + 1e-12, 1e6}}, "too fast to be stepped between points 2 and 3"},
+        {"steep but resolvable", {{0, 20}, {50, 20}, {50.000001, 120}, {100, 120}}, nullptr},
+        {"nearly a jump", {{0, 20}, {1e-9, 1000}, {10, 1000}}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,7 +55,7 @@ TEST(PathProblemTest, NamesWhatMakesAPathUnusable) {
 // Paths a file can hold that no model can step; before, %Ro stepped 0 Ma at a time for ever.
 const TTPath kUnsteppable[] = {
     {{-10, 20}, {0, 30}}, {{0, 20}, {-5, 30}},    {{-10, 20}, {-5, 30}}, {{0, 20}, {50, 30}, {40, 40}},
-    {{0, 20}, {NAN, 30}}, {{0, 20}, {1e300, 30}}, {{0, 20}, {0, 30}},
+    {{0, 20}, {NAN, 30}}, {{0, 20}, {1e300, 30}}, {{0, 20}, {0, 30}},    {{0, 20}, {1e-12, 1e300}, {100, 20}},
 };
 
 TEST(ModelPathsTest, EveryModelEndsOnPathsItCannotStep) {
@@ -71,6 +78,43 @@ TEST(ModelPathsTest, EveryModelEndsOnPathsItCannotStep) {
         he.CalculateOnPath(path);
         EXPECT_LE(he.Calculator().Steps().size(), 2u);
         EXPECT_EQ(he.Calculator().AgeUncorrected(), 0.0f);
+    }
+}
+
+// A path of `points` points 0.01 Ma apart, between 60 and 62 °C.
+TTPath Zigzag(std::size_t points) {
+    TTPath path(points);
+    for (std::size_t i = 0; i < points; ++i) path[i] = {0.01 * static_cast<double>(i), i % 2 ? 62.0 : 60.0};
+    return path;
+}
+
+// One step limit, shared and documented: a path within it gives every model a result, a longer
+// one is refused as too long for the model by every model alike (the helium model once had no
+// result past about 10 000 segments while the fission-track model went on to its own limit).
+TEST(ModelPathsTest, OneStepLimitForEveryModel) {
+    const TTPath within = Zigzag(9000), beyond = Zigzag(10'500);
+    EXPECT_LE(PathStepBound(within), static_cast<double>(kMaxPathSteps));
+    EXPECT_FALSE(PathProblem(within));
+    const auto problem = PathProblem(beyond);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("too long for the model"), std::string::npos) << *problem;
+    EXPECT_NE(problem->find("10500 points"), std::string::npos) << *problem;
+    // So is a short path whose temperature swings would take a model past the limit.
+    EXPECT_TRUE(PathProblem({{0, 20}, {50, 2e6}, {100, 20}}));
+
+    for (const TTPath* path : {&within, &beyond}) {
+        const bool ok = path == &within;
+        SCOPED_TRACE(ok ? "within" : "beyond");
+        zorvHeThermalModel he;
+        he.Prepare();
+        he.CalculateOnPath(*path);
+        EXPECT_EQ(he.Calculator().AgeUncorrected() > 0.0f, ok);
+        zorvAFTThermalModel aft;
+        aft.CalculateOnPath(*path);
+        EXPECT_EQ(aft.Calculator().Summary(0).ftAge > 0.0, ok);
+        zorvRoThermalModel ro;
+        ro.CalculateOnPath(*path);
+        EXPECT_EQ(ro.Calculator().State() != zorvRoCalculator::kNotComputed, ok);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -163,19 +164,67 @@ TEST_F(PathImportTest, ElevenCollinearPairsKeepTheEnds) {
 }
 
 // At a temperature of 9e18 °C rounding puts a segment's own end 1000 °C off its line; thinning
-// once waited forever for that pair to be added. It ends, keeps the absurd pair and reports a
-// deviation that fits an int.
+// once waited forever for that pair to be added. It ends and keeps the absurd pair; the path it
+// gives is one no model can step (its 1 °C steps are lost in rounding), so the import refuses it
+// and says why, leaving the document as it was.
 TEST_F(PathImportTest, HugeTemperatureThinningEnds) {
+    std::vector<TTPathPoint> pairs;
     std::string text;
-    for (int t = 40; t > 15; --t) text += std::to_string(t) + " " + std::to_string(20 + t * 1.3) + "\n";
+    for (int t = 40; t > 15; --t) {
+        text += std::to_string(t) + " " + std::to_string(20 + t * 1.3) + "\n";
+        pairs.push_back({static_cast<double>(t), 20 + t * 1.3});
+    }
     text += "15 8888888888888888888\n0 10\n";
+    pairs.push_back({15, 8888888888888888888.0});
+    pairs.push_back({0, 10});
+    const ThinnedPath thinned = ThinPath(pairs);
+    ASSERT_GE(thinned.path.size(), 3u);
+    EXPECT_EQ(thinned.path.front(), (TTPathPoint{0, 10}));
+    EXPECT_EQ(thinned.path.back(), (TTPathPoint{40, 72}));
+    EXPECT_TRUE(
+        std::any_of(thinned.path.begin(), thinned.path.end(), [](const TTPathPoint& p) { return p.time == 15; }));
+
     KavraDocument doc;
+    const TTPath before = doc.Path();
     const auto out = ImportPath(doc, Write(text));
-    EXPECT_GE(out.result, 0);
-    ASSERT_GE(doc.Path().size(), 3u);
-    EXPECT_EQ(doc.Path().front(), (TTPathPoint{0, 10}));
-    EXPECT_EQ(doc.Path().back(), (TTPathPoint{40, 72}));
-    EXPECT_TRUE(std::any_of(doc.Path().begin(), doc.Path().end(), [](const TTPathPoint& p) { return p.time == 15; }));
+    EXPECT_EQ(out.result, -1);
+    EXPECT_NE(out.messageText.find("too fast to be stepped"), std::string::npos) << out.messageText;
+    EXPECT_EQ(doc.Path(), before);
+    EXPECT_FALSE(doc.IsModified());
+}
+
+// A history of a million pairs takes one of two clear routes: thinned to the few points that
+// follow it, or, when even the thinned path is too long for the models, refused with its counts.
+TEST_F(PathImportTest, AMillionPairsAreThinnedOrRefusedWithTheCount) {
+    constexpr int kPairs = 1'000'000;
+    auto history = [&](bool noisy) {
+        std::string text;
+        text.reserve(static_cast<std::size_t>(kPairs) * 24);
+        char line[64];
+        std::mt19937 rng(7);
+        for (int k = kPairs - 1; k >= 0; --k) {
+            const double t = k * 1e-4;
+            // Steady cooling, or the same with a flicker of up to 3 °C no thinning can drop.
+            const double temp = 20.0 + t + (noisy ? 3.0 * (rng() % 1000) / 1000.0 : 0.0);
+            std::snprintf(line, sizeof line, "%.4f %.6f\n", t, temp);
+            text += line;
+        }
+        return text;
+    };
+    KavraDocument smooth;
+    const auto a = ImportPath(smooth, Write(history(false)));
+    EXPECT_GE(a.result, 0) << a.messageText;
+    EXPECT_LE(smooth.Path().size(), 3u);
+    EXPECT_EQ(smooth.Path().back().time, 99.9999);
+
+    KavraDocument noisy;
+    const TTPath before = noisy.Path();
+    const auto b = ImportPath(noisy, Write(history(true)));
+    EXPECT_EQ(b.result, -1);
+    EXPECT_NE(b.messageText.find("1000000 pairs needs more than 9901 points"), std::string::npos) << b.messageText;
+    EXPECT_NE(b.messageText.find("too long for the model"), std::string::npos) << b.messageText;
+    EXPECT_EQ(noisy.Path(), before);
+    EXPECT_FALSE(noisy.IsModified());
 }
 
 TEST(NiceCeilTest, Values) {

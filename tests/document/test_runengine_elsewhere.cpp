@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "document/KavraDocument.h"
@@ -65,11 +66,14 @@ struct Recorded {
 
 // `elsewhere` > 0: the recorder runs one worker of its own and a feeder claims blocks of that
 // size for a scoring-only engine on another copy of the document.
+// `terminateAfter` > 0: Terminate as that many paths are drawn; the feeder's results then come
+// late, after the run was told to end.
 Recorded RunWithFeeder(std::int32_t ending, std::int32_t n, double throwAbove, std::int64_t elsewhere,
-                       std::int64_t maxTried = 0) {
+                       std::int64_t maxTried = 0, std::int64_t terminateAfter = 0) {
     auto doc = Document(ending, n, throwAbove);
     Recorded rec;
     McRunOptions options{.workers = elsewhere > 0 ? 1 : 2, .seed = 4242, .maxPathsTried = maxTried};
+    options.terminateAfter = terminateAfter;
     options.copyModel = Copy;
     options.onPath = [&](const McPathResult& r) { rec.paths.push_back(r); };
     if (elsewhere == 0) {
@@ -89,6 +93,7 @@ Recorded RunWithFeeder(std::int32_t ending, std::int32_t n, double throwAbove, s
                     std::this_thread::yield();
                     continue;
                 }
+                if (terminateAfter > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
                 // Last first: results arrive in any order.
                 for (std::int64_t k = block.first + block.count - 1; k >= block.first; --k)
                     engine.SubmitScoredPath(k, remote.ScorePath(k, 0));
@@ -108,19 +113,27 @@ TEST(RunEngineElsewhereTest, PathsScoredElsewhereAreRecordedAsTheRunsOwn) {
         std::int32_t n;
         double throwAbove;
         std::int64_t maxTried;
+        std::int64_t terminateAfter = 0;
     } cases[] = {
         {"paths tried", kEndPathsTried, 300, 1e9, 0},
         {"good paths: later paths are discarded", kEndGoodPaths, 20, 1e9, 0},
         {"a numerical failure ends the run at its path", kEndPathsTried, 500, 28, 0},
         {"the path limit", kEndGoodPaths, 100000, 1e9, 150},
+        // Every path drawn before Terminate is recorded, also those scored elsewhere whose results
+        // arrive after it.
+        {"terminated", kEndGoodPaths, 100000, 1e9, 0, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Recorded ref = RunWithFeeder(c.ending, c.n, c.throwAbove, 0, c.maxTried);
+        const Recorded ref = RunWithFeeder(c.ending, c.n, c.throwAbove, 0, c.maxTried, c.terminateAfter);
         ASSERT_FALSE(ref.paths.empty());
+        if (c.terminateAfter > 0) {
+            EXPECT_EQ(ref.outcome.status, kStatusTerminated);
+            EXPECT_EQ(static_cast<std::int64_t>(ref.paths.size()), c.terminateAfter);
+        }
         for (std::int64_t block : {1, 7, 64}) {
             SCOPED_TRACE(block);
-            const Recorded r = RunWithFeeder(c.ending, c.n, c.throwAbove, block, c.maxTried);
+            const Recorded r = RunWithFeeder(c.ending, c.n, c.throwAbove, block, c.maxTried, c.terminateAfter);
             EXPECT_EQ(r.outcome.status, ref.outcome.status);
             EXPECT_EQ(r.outcome.error, ref.outcome.error);
             EXPECT_EQ(r.outcome.pathLimit, ref.outcome.pathLimit);

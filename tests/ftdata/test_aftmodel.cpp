@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -356,6 +357,34 @@ TEST(AFTModelTest, ProjectionModelReprojectsTheTracks) {
     EXPECT_NE(m->Data().Lengths()[5].lengthC, before);
     EXPECT_EQ(m->Data().Lengths()[5].lengthC, m->Params().Projection().Project(70.0, 14.6));
     EXPECT_EQ(m->SetProjectionModel(2), EditResult::OutOfRange);
+}
+
+// The projected lengths a document stores (made with a projection it does not record) are kept
+// track by track when the grids are filled and read back: a track that cannot be read back is
+// left out without the others being projected afresh.
+TEST(AFTModelTest, StoredProjectedLengthsAreKeptTrackByTrack) {
+    auto m = ModelWithData();
+    std::vector<tlType>& tracks = m->Data().Lengths();
+    ASSERT_EQ(tracks.size(), 6u);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        tracks[i].lengthC = 15.0 + 0.125 * static_cast<double>(i);
+        tracks[i].loC = 16.5 + 0.0625 * static_cast<double>(i);
+    }
+    tracks[2].angle = NAN;  // a stored value the grid cannot read back
+    const std::vector<tlType> stored = tracks;
+    m->ShowData(TablePrecision::Full);
+    const std::vector<tlType>& back = m->Data().Lengths();
+    ASSERT_EQ(back.size(), 5u);
+    for (std::size_t i = 0, k = 0; i < stored.size(); ++i) {
+        if (i == 2) continue;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[k].length, stored[i].length);
+        EXPECT_EQ(back[k].lengthC, stored[i].lengthC);
+        EXPECT_EQ(back[k].loC, stored[i].loC);
+        EXPECT_EQ(m->LengthTable().Cell(static_cast<int>(i), ftcol::kLc), FormatGeneral(stored[i].lengthC, 4));
+        ++k;
+    }
+    EXPECT_TRUE(m->LengthTable().IsEmpty(2, ftcol::kLc));
 }
 
 TEST(AFTModelTest, ZetaModeIsFixedWhileGrainsAreStored) {

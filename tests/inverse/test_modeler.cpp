@@ -112,8 +112,13 @@ TEST(ModelerRunTest, EnvelopesFromEachSetAlone) {
     e = m.ComputeEnvelopes();
     ASSERT_EQ(e.good.size(), 200u);
     ExpectPoint(e.good[1], 2, 2, 2);
-    EXPECT_EQ(e.acceptable.size(), 100u);  // 0, 2, … 198 Ma
+    // The acceptable band keeps every sample time; beyond its paths' ends each holds its oldest
+    // temperature.
+    ASSERT_EQ(e.acceptable.size(), 200u);
     ExpectPoint(e.acceptable[1], 2, 22, 12);
+    ExpectPoint(e.acceptable[99], 198, 208, 208);
+    ExpectPoint(e.acceptable[150], 300, 209, 119);
+    ExpectPoint(e.acceptable[199], 398, 209, 119);
 
     zorvInverseModeler empty;
     e = empty.ComputeEnvelopes();
@@ -135,6 +140,25 @@ TEST(ModelerRunTest, TheLastEnvelopeSampleIsTheOldestEndItself) {
         ExpectPoint(e.good.back(), tMax, 120, 120);
         ExpectPoint(e.acceptable.back(), tMax, 110, 110);
     }
+}
+
+TEST(ModelerRunTest, EverySampleTimeIsItsShareOfTheOldestEnd) {
+    // The acceptable paths end a little younger than the good one (boxes that let the oldest
+    // point move): both envelopes still have 200 samples, sample k at k·tMax/199.
+    const double tMax = 119.901;
+    zorvInverseModeler m;
+    m.ResetForRun();
+    m.RecordPathResult(0.1, {{0, 20}, {60, 70}, {119.298, 120}});
+    m.RecordPathResult(0.2, {{0, 18}, {50, 80}, {112.5, 130}});
+    m.RecordPathResult(0.7, {{0, 21}, {55, 60}, {tMax, 100}});
+    const PathEnvelopes e = m.ComputeEnvelopes();
+    for (const auto* env : {&e.acceptable, &e.good}) {
+        ASSERT_EQ(env->size(), 200u);
+        for (std::size_t k = 0; k < env->size(); ++k)
+            EXPECT_EQ((*env)[k].time, k == 199 ? tMax : static_cast<double>(k) * tMax / 199) << k;
+    }
+    ExpectPoint(e.acceptable.back(), tMax, 130, 120);
+    ExpectPoint(e.good.back(), tMax, 100, 100);
 }
 
 zorvInverseModeler ModelerWithResults() {

@@ -89,6 +89,11 @@ for threads in 1 2; do
 done
 same "invert, good paths" inverse_sample invert inverse-sample.json --seed 5 --ending good --paths 4 --threads 2
 same "invert, path limit" inverse_sample invert inverse-sample.json --seed 5 --ending good --paths 900 --max-tried 700
+# Terminate as the 150th path is drawn: every path drawn before is recorded, on any rank.
+for threads in 1 2; do
+  same "invert, terminated, $threads threads" inverse_sample invert inverse-sample.json --seed 5 --ending good \
+    --paths 100000 --terminate-after 150 --threads "$threads" -o r.kvr
+done
 same "invert, CSV tables" inverse_sample invert inverse-sample.json --seed 3 --threads 2 --csv tables
 same "invert, bad option" inverse_sample invert inverse-sample.json --threads 0
 same "batch, example" documents batch batch-type2.txt --seed 4
