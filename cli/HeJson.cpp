@@ -14,7 +14,7 @@
 #include <iostream>
 
 #include "cli/CliSupport.h"
-#include "docs/NewModels.h"
+#include "document/NewModels.h"
 #include "he/Zoningimport.h"
 #include "he/Zorvheprefs.h"
 #include "he/Zorvhethermalmodel.h"
