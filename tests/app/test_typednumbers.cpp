@@ -6,22 +6,22 @@
 #include <QtTest>
 #include <functional>
 
-#include "GuiTestSupport.h"
-#include "aft/Zorvaftthermalmodel.h"
-#include "app/TAxisEditor.h"
-#include "app/TExactEntryDialogs.h"
-#include "app/TFixedColumnStringGrid.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
-#include "core/ui/NumberEntry.h"
-#include "docs/NewModels.h"
-#include "docs/Zorvprefs.h"
+#include "document/NewModels.h"
+#include "document/Zorvprefs.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "ftdata/ui/Aftinputframe.h"
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Heinputframe.h"
 #include "inverse/ui/Segmentparamdialog.h"
 #include "ro/Zorvrothermalmodel.h"
 #include "ro/ui/Roinputframe.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/TAxisEditor.h"
+#include "widgets/TExactEntryDialogs.h"
+#include "widgets/TFixedColumnStringGrid.h"
 
 using kavra::zorvAFTThermalModel;
 
