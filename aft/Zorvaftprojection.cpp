@@ -96,11 +96,27 @@ double zorvAFTProjection::Project(double angleDegrees, double length) const {
 }
 
 std::int32_t zorvAFTProjection::SaveToStream(BinaryWriter& out) const {
-    return GuardRecord([&] { out.WriteInt32(1); });
+    return GuardRecord([&] {
+        if (current_ != 0 || storedVersion_ == kSelectionVersion) {
+            out.WriteInt32(kSelectionVersion);
+            out.WriteInt32(current_);
+        } else {
+            out.WriteInt32(storedVersion_);
+        }
+    });
 }
 
 std::int32_t zorvAFTProjection::LoadFromStream(BinaryReader& in) {
-    return GuardRecord([&] { in.ReadInt32(); });
+    return GuardRecord([&] {
+        const std::int32_t version = in.ReadInt32();
+        std::int32_t selected = 0;
+        if (version == kSelectionVersion) {
+            selected = in.ReadInt32();
+            if (selected < 0 || selected >= kModelCount) throw StreamError("c-axis projection model out of range");
+        }
+        current_ = selected;
+        storedVersion_ = version;
+    });
 }
 
 }  // namespace kavra

@@ -45,13 +45,21 @@ public:
     // Projected length (um) under the current model; an angle of 0 or less keeps the length.
     double Project(double angleDegrees, double length) const;
 
-    // Record: int32 version 1 only; the selection is not stored.
+    // Record: int32 version. Version 2 is followed by the int32 index of the selected model, so
+    // that a document reopens with the projection its lengths were entered under; a document
+    // with the first model selected keeps writing version 1 alone, as documents always did. A
+    // version-1 record selects the first model.
     std::int32_t SaveToStream(BinaryWriter& out) const;
     std::int32_t LoadFromStream(BinaryReader& in);
 
 private:
+    static constexpr std::int32_t kPlainVersion = 1;
+    static constexpr std::int32_t kSelectionVersion = 2;
+
     std::array<zorvAFTProjectionModel, kModelCount> models_;
     std::int32_t current_ = 0;
+    // The version read, written back unchanged while the first model stays selected.
+    std::int32_t storedVersion_ = kPlainVersion;
 };
 
 }  // namespace kavra

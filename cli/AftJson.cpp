@@ -162,7 +162,8 @@ void NoteAgeReading(const std::string& at, const GridReadResult& result) {
              ": the calibration is not valid (zeta and sigmaZeta > 0, sigmaZeta <= zeta, rhoD and nd > 0 "
              "outside LA-ICPMS): no grain ages");
     for (const int row : result.skippedRows)
-        Note(at + ": grain " + std::to_string(row) + " skipped (Ns below 0, or Ni below 1)");
+        Note(at + ": grain " + std::to_string(row) +
+             " skipped (Ns below 0, Ni below 1, or no kinetic value under a kinetic parameter)");
 }
 
 void ApplyAges(const KeyReader& r, zorvAFTThermalModel& m) {

@@ -86,6 +86,36 @@ void DataTable::SetRowCount(int rows) {
     rows_ = rows;
 }
 
+namespace {
+
+// Cells of `width` per row: rows [row, row + count) leave (remove) or arrive empty (insert); the
+// total stays.
+void MoveRows(std::vector<std::string>& cells, std::size_t width, int rows, int row, int count, bool remove) {
+    if (width == 0 || row < 0 || row >= rows || count <= 0) return;
+    count = std::min(count, rows - row);
+    const auto first = cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row) * width);
+    const auto span = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(count) * width);
+    if (remove)
+        std::rotate(first, first + span, cells.end());
+    else
+        std::rotate(first, cells.end() - span, cells.end());
+    // The rows that arrived are empty.
+    const auto empty = remove ? cells.end() - span : first;
+    std::for_each(empty, empty + span, [](std::string& s) { s.clear(); });
+}
+
+}  // namespace
+
+void DataTable::RemoveRows(int row, int count) {
+    MoveRows(cells_, columns_.size(), rows_, row, count, true);
+    for (HiddenColumn& h : hidden_) MoveRows(h.cells, 1, rows_, row, count, true);
+}
+
+void DataTable::InsertRows(int row, int count) {
+    MoveRows(cells_, columns_.size(), rows_, row, count, false);
+    for (HiddenColumn& h : hidden_) MoveRows(h.cells, 1, rows_, row, count, false);
+}
+
 void DataTable::CopyCellsFrom(const DataTable& other) {
     for (int c = 0; c < ColumnCount(); ++c) {
         const int from = other.ColumnIndex(columns_[static_cast<std::size_t>(c)].key);

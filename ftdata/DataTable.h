@@ -50,6 +50,11 @@ public:
     void SetColumns(std::vector<Column> columns);
     // More or fewer rows; the rows that stay keep their cells.
     void SetRowCount(int rows);
+    // Whole rows moved as a grid moves them, the row count kept: RemoveRows drops `count` rows at
+    // `row` and appends as many empty ones; InsertRows puts `count` empty rows at `row` and drops
+    // as many from the end. Hidden columns move with their rows.
+    void RemoveRows(int row, int count);
+    void InsertRows(int row, int count);
     // Copies the cells of the other table's rows and columns that this one also has, by key.
     void CopyCellsFrom(const DataTable& other);
     bool operator==(const DataTable&) const = default;

@@ -22,6 +22,12 @@ std::optional<std::int32_t> CellCount(std::string_view text) {
     return static_cast<std::int32_t>(t);
 }
 
+bool AnyCell(const DataTable& table, std::string_view key) {
+    for (int row = 0; row < table.RowCount(); ++row)
+        if (!table.IsEmpty(row, key)) return true;
+    return false;
+}
+
 void ClearComputedAgeCells(DataTable& table, int row) {
     table.SetCell(row, ftcol::kAge, {});
     table.SetCell(row, ftcol::kError1, {});
@@ -53,6 +59,7 @@ std::string CellText(double value, int displayDigits, TablePrecision precision) 
 GridReadResult ReadLengthGrid(DataTable& table, zorvAFTData& data, const zorvAFTParams& params) {
     GridReadResult result;
     const bool hasKpar = params.KparKind() >= 0 && table.HasColumn(ftcol::kKpar);
+    const bool kparGiven = hasKpar && AnyCell(table, ftcol::kKpar);
     std::vector<tlType>& lengths = data.Lengths();
     lengths.clear();
     for (int row = 0; row < table.RowCount(); ++row) {
@@ -73,8 +80,10 @@ GridReadResult ReadLengthGrid(DataTable& table, zorvAFTData& data, const zorvAFT
         const auto length = CellNumber(table.Cell(row, ftcol::kLength));
         const auto angle = CellNumber(table.Cell(row, ftcol::kAngle));
         const auto lo = CellNumber(table.Cell(row, ftcol::kLo));
+        // In a kinetic column that holds values, an empty cell is a value not yet given, not 0.
         std::optional<double> kpar = 0.0;
-        if (hasKpar && !table.IsEmpty(row, ftcol::kKpar)) kpar = CellNumber(table.Cell(row, ftcol::kKpar));
+        if (hasKpar && (kparGiven || !table.IsEmpty(row, ftcol::kKpar)))
+            kpar = CellNumber(table.Cell(row, ftcol::kKpar));
         // A row that is not numbers is left out and marked; the rows after it still count.
         if (!length || !angle || !lo || !kpar) {
             table.SetCell(row, ftcol::kLc, {});
@@ -122,13 +131,15 @@ GridReadResult ReadAgeGrid(DataTable& table, zorvAFTData& data, bool calibration
     GridReadResult result;
     const bool laser = data.GetZetaMode() == kZetaLaIcpms;
     const bool hasKpar = table.HasColumn(ftcol::kKpar);
+    const bool kparGiven = hasKpar && AnyCell(table, ftcol::kKpar);
     const bool valid = calibrationNumeric && data.IsCalibrationValid();
     if (!valid) {
-        // A calibration being typed (ζ still 0, a typo) must not throw away the grains: they stay
-        // until the calibration is valid again.
+        // No age can be computed, so there are no grains to fit or to save; the rows stay in the
+        // table and are read again once the calibration is valid.
         for (int row = 0; row < table.RowCount(); ++row) ClearComputedAgeCells(table, row);
         result.calibrationInvalid = true;
-        result.records = static_cast<std::int32_t>(data.Ages().size());
+        data.Ages().clear();
+        result.records = 0;
         data.UpdateKparRange();
         return result;
     }
@@ -165,7 +176,15 @@ GridReadResult ReadAgeGrid(DataTable& table, zorvAFTData& data, bool calibration
         } else {
             ok = false;
         }
-        if (ok && hasKpar) g.kpar = CellNumber(table.Cell(row, ftcol::kKpar)).value_or(0.0);
+        // In a kinetic column that holds values, a grain without one has none: it is not 0. A
+        // column left empty throughout (an import without kinetic values) gives 0 as before.
+        if (ok && kparGiven) {
+            const auto kpar = CellNumber(table.Cell(row, ftcol::kKpar));
+            ok = kpar.has_value();
+            g.kpar = kpar.value_or(0.0);
+        } else if (ok && hasKpar) {
+            g.kpar = CellNumber(table.Cell(row, ftcol::kKpar)).value_or(0.0);
+        }
         if (!ok || g.ns < 0 || (!laser && g.ni < 1)) {
             ClearComputedAgeCells(table, row);
             result.skippedRows.push_back(row);

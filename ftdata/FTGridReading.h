@@ -21,7 +21,7 @@ struct GridReadResult {
     std::vector<int> skippedRows;
     // Lengths only: the empty cells (row from 0, table column) that left a row with input out.
     std::vector<std::pair<int, int>> missingCells;
-    // Ages only: the calibration was not valid, so the grains stored before were kept.
+    // Ages only: the calibration was not valid, so the data hold no grains.
     bool calibrationInvalid = false;
 };
 
@@ -30,14 +30,15 @@ struct GridReadResult {
 std::optional<double> CellNumber(std::string_view text);
 
 // Rebuilds the tracks from the rows with a length, an angle and an Lo. A row whose cells are not
-// numbers, or that has a length or an angle but misses another of the three, is skipped and
-// reported, and the rows after it are still read. Ends with the data's
-// UpdateKparRange.
+// numbers, that has a length or an angle but misses another of the three, or without a kinetic value in a kinetic
+// column that holds values, is skipped and reported, and the rows after it are still read (a kinetic column empty
+// throughout gives 0). Ends with the data's UpdateKparRange.
 GridReadResult ReadLengthGrid(DataTable& table, zorvAFTData& data, const zorvAFTParams& params);
 
 // Rebuilds the grains from the rows with counts (LA-ICPMS: Ns, area, Pcorr, σ(Pcorr)), with the
-// data's calibration. calibrationNumeric is false when a calibration edit does not hold a number.
-// Without a valid calibration every computed cell is cleared and the grains stay as they were.
+// data's calibration. When the kinetic column holds values, a row needs its own too (skipped and
+// reported without one). calibrationNumeric is false when a calibration edit does not hold a number.
+// Without a valid calibration every computed cell is cleared and the data hold no grains.
 // Ends with the data's UpdateKparRange.
 GridReadResult ReadAgeGrid(DataTable& table, zorvAFTData& data, bool calibrationNumeric = true);
 

@@ -9,6 +9,25 @@
 namespace {
 
 const char* const kInvalidProperty = "kavraInvalid";
+// The model's value when the current edit of a field began, and the value it was last given.
+const char* const kEditStartProperty = "kavraEditStart";
+const char* const kEditLastProperty = "kavraEditLast";
+const char* const kEditHookedProperty = "kavraEditHooked";
+
+void EndEdit(QLineEdit* edit) {
+    edit->setProperty(kEditStartProperty, QVariant());
+    edit->setProperty(kEditLastProperty, QVariant());
+}
+
+// The edit ends at Enter or focus loss, and when the program sets the text (not a keystroke).
+void HookEditEnd(QLineEdit* edit) {
+    if (edit->property(kEditHookedProperty).toBool()) return;
+    edit->setProperty(kEditHookedProperty, true);
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] { EndEdit(edit); });
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] {
+        if (!edit->isModified()) EndEdit(edit);
+    });
+}
 
 char DecimalPointOf(const QLocale& locale) {
     const QString point = locale.decimalPoint();
@@ -77,18 +96,37 @@ bool FieldMarkedInvalid(const QWidget* field) {
     return field->property(kInvalidProperty).toBool();
 }
 
-std::optional<double> ReadFieldNumber(QLineEdit* edit, const QString& text, NumberRule rule, bool blankIsZero) {
+std::optional<double> TypedFieldValue(QLineEdit* edit, std::optional<double> accepted, double current) {
+    HookEditEnd(edit);
+    QVariant start = edit->property(kEditStartProperty);
+    const QVariant last = edit->property(kEditLastProperty);
+    // A new edit, or the model changed by other means since the last keystroke: it starts here.
+    if (!start.isValid() || !last.isValid() || last.toDouble() != current) start = current;
+    std::optional<double> result = accepted;
+    if (!accepted && current != start.toDouble()) result = start.toDouble();
+    edit->setProperty(kEditStartProperty, start);
+    edit->setProperty(kEditLastProperty, result ? *result : current);
+    return result;
+}
+
+bool FieldHoldsRefusedEdit(const QLineEdit* edit) {
+    return FieldMarkedInvalid(edit) && edit->property(kEditStartProperty).isValid();
+}
+
+std::optional<double> ReadFieldNumber(QLineEdit* edit, const QString& text, NumberRule rule, bool blankIsZero,
+                                      std::optional<double> current) {
     const TypedNumberResult r = ParseUserNumber(text, rule);
+    std::optional<double> accepted;
     if (r.empty && blankIsZero) {
         ClearFieldMark(edit);
-        return 0.0;
-    }
-    if (!r.value) {
+        accepted = 0.0;
+    } else if (!r.value) {
         MarkFieldInvalid(edit, r.reason);
-        return std::nullopt;
+    } else {
+        ClearFieldMark(edit);
+        accepted = r.value;
     }
-    ClearFieldMark(edit);
-    return r.value;
+    return current ? TypedFieldValue(edit, accepted, *current) : accepted;
 }
 
 QString FieldText(double value, char format, int precision) {
@@ -98,9 +136,13 @@ QString FieldText(double value, char format, int precision) {
 }
 
 void ShowFieldValue(QLineEdit* edit, double value, bool blankForZero, int digits) {
+    // The user is mending a refused text: it stays, marked, while the model keeps its value.
+    if (FieldHoldsRefusedEdit(edit)) return;
     const TypedNumberResult shown = ParseUserNumber(edit->text());
     const bool same = (shown.empty && blankForZero && value == 0.0) || (shown.value && *shown.value == value);
-    if (!same || FieldMarkedInvalid(edit))
+    if (!same || FieldMarkedInvalid(edit)) {
         edit->setText(value == 0.0 && blankForZero ? QString() : FieldText(value, 'g', digits));
+        EndEdit(edit);
+    }
     ClearFieldMark(edit);
 }

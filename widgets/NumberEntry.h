@@ -34,7 +34,19 @@ bool FieldMarkedInvalid(const QWidget* field);
 
 // A number typed into `edit`. A blank field is 0 when `blankIsZero`, otherwise refused ("a number
 // is needed"). Refused text marks the field and gives nothing: the model keeps its value.
-std::optional<double> ReadFieldNumber(QLineEdit* edit, const QString& text, NumberRule rule, bool blankIsZero = true);
+//
+// Fields that store each keystroke pass the model's `current` value. A text that ends up refused
+// then gives back the value the model had before the user began this edit, for the caller to
+// store again: "4,500" typed over 13.7 stores 4 at its first keystroke, and 13.7 again once the
+// comma makes it a refused text. An edit ends at Enter, when the field loses focus, or when the
+// program shows another value in it.
+std::optional<double> ReadFieldNumber(QLineEdit* edit, const QString& text, NumberRule rule, bool blankIsZero = true,
+                                      std::optional<double> current = std::nullopt);
+// The same for a field with its own reading: `accepted` is the value its text gives (nothing when
+// refused); the result is what the model should hold, or nothing to leave it as it is.
+std::optional<double> TypedFieldValue(QLineEdit* edit, std::optional<double> accepted, double current);
+// The field holds a refused text the user is still editing: showing a value must not replace it.
+bool FieldHoldsRefusedEdit(const QLineEdit* edit);
 
 // Shows `value` from the program (general format, `digits` significant digits; empty for 0 when
 // `blankForZero`) and clears the mark. A field whose text already reads as `value` keeps the

@@ -72,6 +72,8 @@ public:
     };
     struct TUndoStep {
         int rowCountBefore = 0, rowCountAfter = 0;
+        // Whole rows the step deleted (grid rows from removedTop): undoing puts them back.
+        int removedTop = 0, removedCount = 0;
         std::vector<TCellChange> changes;
     };
 
@@ -237,6 +239,23 @@ public:
         DecorationChanged(c, r);
     }
     bool Marked(int c, int r) const { return marks_.contains(Key(c, r)); }
+    // Marks follow their rows when whole rows at data row `r` are removed (those marks go) or
+    // inserted.
+    void MoveMarks(int r, int count, bool remove) {
+        if (marks_.isEmpty() || count <= 0) return;
+        QHash<qint64, QString> moved;
+        for (auto it = marks_.constBegin(); it != marks_.constEnd(); ++it) {
+            const int row = static_cast<int>(it.key() >> 32), col = static_cast<int>(it.key() & 0xffffffff);
+            int to = row;
+            if (row >= r) {
+                if (remove && row < r + count) continue;
+                to = remove ? row - count : row + count;
+            }
+            if (to < rows_) moved.insert(Key(col, to), it.value());
+        }
+        marks_ = std::move(moved);
+        if (rows_ > 0 && cols_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1), {Qt::BackgroundRole});
+    }
     void ClearMarks() {
         if (marks_.isEmpty()) return;
         marks_.clear();
@@ -658,6 +677,12 @@ void TFixedColumnStringGrid::DoDelete() {
             for (int c = 1; c < ColCount(); ++c)
                 write(c, r, r + n < RowCount() ? model_->Text(c - 1, r + n - 1) : QString());
         model_->CellsChanged(0, sel.top - 1, model_->Cols() - 1, model_->Rows() - 1);
+        if (!step.changes.empty()) {
+            step.removedTop = sel.top;
+            step.removedCount = n;
+            model_->MoveMarks(sel.top - 1, n, true);
+            emit RowsRemoved(sel.top, n);
+        }
     } else {
         // Computed columns are the frame's to clear.
         for (int r = sel.top; r <= sel.bottom; ++r)
@@ -717,6 +742,13 @@ void TFixedColumnStringGrid::ApplyStep(bool backwards) {
     else
         std::for_each(step.changes.begin(), step.changes.end(), apply);
     if (rows < RowCount()) model_->SetRows(rows - 1);
+    if (step.removedCount > 0) {
+        model_->MoveMarks(step.removedTop - 1, step.removedCount, !backwards);
+        if (backwards)
+            emit RowsInserted(step.removedTop, step.removedCount);
+        else
+            emit RowsRemoved(step.removedTop, step.removedCount);
+    }
     r1 = std::min(r1, RowCount() - 1);
     if (c0 <= c1 && r0 <= r1) {
         model_->CellsChanged(c0 - 1, r0 - 1, c1 - 1, r1 - 1);

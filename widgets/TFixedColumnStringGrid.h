@@ -57,7 +57,8 @@ public:
     bool ColumnReadOnly(int col) const;
 
     // A cell whose text the frame refused (tinted, `reason` as its tooltip); an empty reason clears
-    // the mark. Marks stay with their cell position until cleared.
+    // the mark. Marks move with their rows when whole rows are deleted (or put back by Undo); the
+    // marks of deleted rows go with them.
     void MarkCellInvalid(int col, int row, const QString& reason);
     void ClearCellMarks();
     bool CellMarked(int col, int row) const;
@@ -114,6 +115,11 @@ signals:
     void SetEditText(int col, int row, const QString& text);
     // The in-place editor opened on cell (col, row) holding `text`.
     void GetEditText(int col, int row, const QString& text);
+    // Whole rows moved, sent before the (0, 0) notification of the operation: `count` rows at
+    // `top` were deleted (the rows below moved up, empty rows came in at the end), or put back by
+    // Undo (the rows from `top` on moved down, the last `count` rows, empty, dropped).
+    void RowsRemoved(int top, int count);
+    void RowsInserted(int top, int count);
 
 protected:
     bool event(QEvent* event) override;

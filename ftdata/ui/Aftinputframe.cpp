@@ -58,6 +58,7 @@ bool Computed(std::string_view key) {
 
 // A shown value in an edit: text that already reads as the value stays as the user typed it.
 void ShowRounded(QLineEdit* edit, double value, const QString& shown) {
+    if (FieldHoldsRefusedEdit(edit)) return;
     const TypedNumberResult typed = ParseUserNumber(edit->text());
     if (!(typed.value && *typed.value == value) || FieldMarkedInvalid(edit)) edit->setText(shown);
     ClearFieldMark(edit);
@@ -393,6 +394,15 @@ void TAFTInputFrame::Connect() {
     connect(importAgesButton_, &QPushButton::clicked, this, &TAFTInputFrame::ImportAgesButtonClick);
     connect(lengthDataGrid_, &TFixedColumnStringGrid::SetEditText, this, &TAFTInputFrame::LengthDataGridSetEditText);
     connect(ageDataGrid_, &TFixedColumnStringGrid::SetEditText, this, &TAFTInputFrame::AgeDataGridSetEditText);
+    // Whole rows moved in a grid move in its table, so that every row keeps its own values (a
+    // refused cell its value from before the edit).
+    for (auto [grid, table] :
+         {std::pair{lengthDataGrid_, &model_.LengthTable()}, std::pair{ageDataGrid_, &model_.AgeTable()}}) {
+        connect(grid, &TFixedColumnStringGrid::RowsRemoved, this,
+                [table](int top, int count) { table->RemoveRows(top - 1, count); });
+        connect(grid, &TFixedColumnStringGrid::RowsInserted, this,
+                [table](int top, int count) { table->InsertRows(top - 1, count); });
+    }
     for (TFixedColumnStringGrid* g : {lengthDataGrid_, ageDataGrid_}) {
         g->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(g, &QWidget::customContextMenuRequested, this,
@@ -403,8 +413,11 @@ void TAFTInputFrame::Connect() {
 // ---- Showing the model.
 
 void TAFTInputFrame::RefreshFromModel() {
-    lengthDataGrid_->ClearCellMarks();
-    ageDataGrid_->ClearCellMarks();
+    // The grids' own steps belong to data that have just been replaced.
+    for (TFixedColumnStringGrid* grid : {lengthDataGrid_, ageDataGrid_}) {
+        grid->ClearCellMarks();
+        grid->ClearUndo();
+    }
     ShowCalibration();
     RefreshControls();
 }
@@ -534,15 +547,25 @@ void TAFTInputFrame::ShowTable(TFixedColumnStringGrid* grid, const DataTable& ta
     const int rows = std::max(table.RowCount(), DataTable::kGridRows) + 1;
     if (grid->ColCount() != cols) grid->SetColCount(cols);
     if (grid->RowCount() != rows) grid->SetRowCount(rows);
+    // Columns that moved (another kinetic parameter or uncertainty mode) take no marks along: a
+    // refused text must not turn up in another column.
+    bool moved = false;
     for (int c = 1; c < cols; ++c) {
         const auto& column = table.Columns()[static_cast<std::size_t>(c - 1)];
-        SetGridText(grid, c, 0, QString::fromStdString(column.title));
+        const QString title = QString::fromStdString(column.title);
+        moved = moved || GridText(grid, c, 0) != title;
+        SetGridText(grid, c, 0, title);
         if (grid->ColumnReadOnly(c) != Computed(column.key)) grid->SetColumnReadOnly(c, Computed(column.key));
     }
+    if (moved) grid->ClearCellMarks();
     for (int r = 1; r < rows; ++r) {
         for (int c = 1; c < cols; ++c) {
-            // A refused cell keeps the user's text to mend; the table kept its old value.
-            if (grid->CellMarked(c, r)) continue;
+            // A refused cell keeps the user's text to mend; the table kept its old value. Computed
+            // cells always show their value.
+            if (grid->CellMarked(c, r)) {
+                if (!grid->ColumnReadOnly(c)) continue;
+                MarkGridCell(grid, c, r, QString());
+            }
             const QString shown = CellDisplayText(table.Cell(r - 1, c - 1));
             if (GridText(grid, c, r) != shown) SetGridText(grid, c, r, shown);
         }
@@ -552,8 +575,9 @@ void TAFTInputFrame::ShowTable(TFixedColumnStringGrid* grid, const DataTable& ta
 // ---- Grids.
 
 void TAFTInputFrame::TakeChangedCells(TFixedColumnStringGrid* grid, DataTable& table) {
+    // The grid is the editing copy: rows an Undo took away from it leave the table too.
     const int gridRows = grid->RowCount() - 1;
-    if (gridRows > table.RowCount()) table.SetRowCount(gridRows);
+    if (gridRows != table.RowCount()) table.SetRowCount(gridRows);
     const DataTable old = table;
     const int cols = std::min(grid->ColCount() - 1, table.ColumnCount());
     std::vector<int> inputs;
@@ -671,6 +695,14 @@ void TAFTInputFrame::DataEditMenuPopup(TFixedColumnStringGrid* grid, const QPoin
 
 // ---- After every edit.
 
+void TAFTInputFrame::Applied(EditResult result) {
+    // A refused change leaves the document as it was: the controls simply show it again.
+    if (result == EditResult::Done)
+        AfterEdit();
+    else
+        RefreshControls();
+}
+
 void TAFTInputFrame::AfterEdit() {
     RefreshControls();
     RefreshPopsWindow();
@@ -706,65 +738,31 @@ void TAFTInputFrame::PopulationsChanged() {
 
 void TAFTInputFrame::AnnealModelComboBoxChange(int index) {
     if (index < 0) return;
-    RunGuarded(this, [&] {
-        // A refused choice changes nothing: the control shows the setting again.
-        if (model_.SetAnnealingModel(index) != EditResult::Done) {
-            RefreshControls();
-            return;
-        }
-        AfterEdit();
-    });
+    RunGuarded(this, [&] { Applied(model_.SetAnnealingModel(index)); });
 }
 
 void TAFTInputFrame::CAxisProjComboBoxChange(int index) {
     if (index < 0) return;
-    RunGuarded(this, [&] {
-        // A refused choice changes nothing: the control shows the setting again.
-        if (model_.SetProjectionModel(index) != EditResult::Done) {
-            RefreshControls();
-            return;
-        }
-        AfterEdit();
-    });
+    RunGuarded(this, [&] { Applied(model_.SetProjectionModel(index)); });
 }
 
 void TAFTInputFrame::ModelProjLengthCheckBoxClick(bool checked) {
-    RunGuarded(this, [&] {
-        // A refused choice changes nothing: the control shows the setting again.
-        if (model_.SetCaxisProjection(checked) != EditResult::Done) {
-            RefreshControls();
-            return;
-        }
-        AfterEdit();
-    });
+    RunGuarded(this, [&] { Applied(model_.SetCaxisProjection(checked)); });
 }
 
 void TAFTInputFrame::UsedCfCheckBoxClick(bool checked) {
-    RunGuarded(this, [&] {
-        // A refused choice changes nothing: the control shows the setting again.
-        if (model_.SetCfIrradiated(checked) != EditResult::Done) {
-            RefreshControls();
-            return;
-        }
-        AfterEdit();
-    });
+    RunGuarded(this, [&] { Applied(model_.SetCfIrradiated(checked)); });
 }
 
 void TAFTInputFrame::DefaultLoComboBoxChange(int index) {
     if (index < 0) return;
-    RunGuarded(this, [&] {
-        // A refused choice changes nothing: the control shows the setting again.
-        if (model_.SetL0Source(index) != EditResult::Done) {
-            RefreshControls();
-            return;
-        }
-        AfterEdit();
-    });
+    RunGuarded(this, [&] { Applied(model_.SetL0Source(index)); });
 }
 
 void TAFTInputFrame::ConstantLoEditChange(const QString& text) {
     // A track cannot start without length.
-    const auto value = ReadFieldNumber(constantLoEdit_, text, NumberRule::Positive, false);
+    const auto value =
+        ReadFieldNumber(constantLoEdit_, text, NumberRule::Positive, false, model_.Params().StoredConstantL0());
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetConstantL0(*value);
@@ -776,7 +774,8 @@ void TAFTInputFrame::ConstantLoEditChange(const QString& text) {
 
 void TAFTInputFrame::LengthReductionStdLabeledEditChange(const QString& text) {
     // Lengths are divided by it.
-    const auto value = ReadFieldNumber(lengthReductionStdEdit_, text, NumberRule::Positive, false);
+    const auto value = ReadFieldNumber(lengthReductionStdEdit_, text, NumberRule::Positive, false,
+                                       model_.Calculator().LengthReductionStd());
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetLengthReductionStd(*value);
@@ -788,12 +787,7 @@ void TAFTInputFrame::KPar1ComboBoxChange(int index) {
     if (index < 0) return;
     RunGuarded(this, [&] {
         // "-none-" under a model with kinetic populations is refused: the list shows the kind again.
-        // A refused choice changes nothing: the control shows the setting again.
-        if (model_.SetKineticKind(index - 1) != EditResult::Done) {
-            RefreshControls();
-            return;
-        }
-        AfterEdit();
+        Applied(model_.SetKineticKind(index - 1));
     });
 }
 
@@ -813,7 +807,7 @@ void TAFTInputFrame::ModelPop1CheckBoxClick(int tag, bool checked) {
         // Refused (the only modelled population; without data, one below the last modelled): the
         // box simply shows the flag again.
         if (model_.SetPopulationModelled(tag, checked) != EditResult::Done) {
-            RefreshControls();
+            RefreshPopulationControls();
             return;
         }
         if (popsWindow_) popsWindow_->Redraw();
@@ -822,10 +816,16 @@ void TAFTInputFrame::ModelPop1CheckBoxClick(int tag, bool checked) {
     });
 }
 
+double TAFTInputFrame::PopulationValue(int tag, bool l0) const {
+    const auto& params = model_.Params();
+    if (tag < 0 || tag >= params.PopulationCount()) return 0.0;
+    return l0 ? params.Population(tag).l0 : params.Population(tag).kpar;
+}
+
 void TAFTInputFrame::Model1KparEditChange(int tag, const QString& text) {
     QLineEdit* edit = modelKparEdits_[static_cast<std::size_t>(tag)];
     if (text.trimmed() == QStringLiteral("-")) return;
-    const auto value = ReadFieldNumber(edit, text, NumberRule::Any, false);
+    const auto value = ReadFieldNumber(edit, text, NumberRule::Any, false, PopulationValue(tag, false));
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetPopulationKpar(tag, *value);
@@ -840,7 +840,7 @@ void TAFTInputFrame::Model1KparEditChange(int tag, const QString& text) {
 void TAFTInputFrame::Model1LoEditChange(int tag, const QString& text) {
     QLineEdit* edit = modelLoEdits_[static_cast<std::size_t>(tag)];
     if (text.trimmed() == QStringLiteral("-")) return;
-    const auto value = ReadFieldNumber(edit, text, NumberRule::Positive, false);
+    const auto value = ReadFieldNumber(edit, text, NumberRule::Positive, false, PopulationValue(tag, true));
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetPopulationL0(tag, *value);
@@ -853,45 +853,31 @@ void TAFTInputFrame::Model1LoEditChange(int tag, const QString& text) {
 
 void TAFTInputFrame::LengthGOFComboBoxChange(int index) {
     if (index < 0) return;
-    RunGuarded(this, [&] {
-        // A refused choice changes nothing: the control shows the setting again.
-        if (model_.SetLengthGOFMethod(index) != EditResult::Done) {
-            RefreshControls();
-            return;
-        }
-        AfterEdit();
-    });
+    RunGuarded(this, [&] { Applied(model_.SetLengthGOFMethod(index)); });
 }
 
 void TAFTInputFrame::ZetaModeComboBoxChange(int index) {
     if (index < 0) return;
     RunGuarded(this, [&] {
-        model_.SetZetaMode(index);
+        const EditResult r = model_.SetZetaMode(index);
         ShowCalibration();
-        AfterEdit();
+        Applied(r);
     });
 }
 
 void TAFTInputFrame::AgeUncModeComboBoxChange(int index) {
     if (index < 0) return;
-    RunGuarded(this, [&] {
-        // A refused choice changes nothing: the control shows the setting again.
-        if (model_.SetUncertaintyMode(index) != EditResult::Done) {
-            RefreshControls();
-            return;
-        }
-        AfterEdit();
-    });
+    RunGuarded(this, [&] { Applied(model_.SetUncertaintyMode(index)); });
 }
 
 void TAFTInputFrame::CalibrationEditChange(QLineEdit* edit, const QString& text) {
     // A blank edit is 0 (no calibration); text that is not a number is marked and changes nothing.
-    const auto value = ReadFieldNumber(edit, text, NumberRule::NonNegative, true);
+    const auto& data = model_.Data();
+    double zeta = data.GetZeta(), sigma = data.GetSigmaZeta(), rhoD = data.GetRhoD(), nd = data.GetNd();
+    double& target = edit == zetaEdit_ ? zeta : edit == sigZetaEdit_ ? sigma : edit == rhoDEdit_ ? rhoD : nd;
+    const auto value = ReadFieldNumber(edit, text, NumberRule::NonNegative, true, target);
     if (!value) return;
     RunGuarded(this, [&] {
-        const auto& data = model_.Data();
-        double zeta = data.GetZeta(), sigma = data.GetSigmaZeta(), rhoD = data.GetRhoD(), nd = data.GetNd();
-        double& target = edit == zetaEdit_ ? zeta : edit == sigZetaEdit_ ? sigma : edit == rhoDEdit_ ? rhoD : nd;
         if (target == *value) return;
         target = *value;
         model_.SetCalibration(zeta, sigma, rhoD, nd);
@@ -913,7 +899,9 @@ int TAFTInputFrame::ImportLengthFile(const QString& file) {
                               .arg(QFileInfo(file).fileName()));
         if (!r.kineticKind) return 0;
     }
+    // The grid's older steps would undo cells of the imported data: the import starts afresh.
     lengthDataGrid_->ClearCellMarks();
+    lengthDataGrid_->ClearUndo();
     AfterEdit();
     return 0;
 }
@@ -924,6 +912,7 @@ int TAFTInputFrame::ImportAgeFile(const QString& file) {
     ShowMessages(this, r.messages);
     if (r.result != 0) return -1;
     ageDataGrid_->ClearCellMarks();
+    ageDataGrid_->ClearUndo();
     ShowCalibration();
     AfterEdit();
     return 0;

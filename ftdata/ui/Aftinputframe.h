@@ -24,6 +24,7 @@ class TFixedColumnStringGrid;
 namespace kavra {
 class DataTable;
 struct GridReadResult;
+enum class EditResult;
 class zorvAFTThermalModel;
 }  // namespace kavra
 
@@ -111,6 +112,8 @@ private:
     void ModelPop1CheckBoxClick(int tag, bool checked);
     void Model1KparEditChange(int tag, const QString& text);
     void Model1LoEditChange(int tag, const QString& text);
+    // Population `tag`'s kinetic value or initial length, 0 for a slot that does not exist.
+    double PopulationValue(int tag, bool l0) const;
     void LengthGOFComboBoxChange(int index);
     void ZetaModeComboBoxChange(int index);
     void AgeUncModeComboBoxChange(int index);
@@ -131,6 +134,8 @@ private:
     void ShowCalibrationLabels();
     // After a change of the data or a setting: frame, populations window, output frame, document.
     void AfterEdit();
+    // AfterEdit for a change made; a refused one only shows the controls again.
+    void Applied(kavra::EditResult result);
     void RefreshPopsWindow();
 
     kavra::zorvAFTThermalModel& model_;

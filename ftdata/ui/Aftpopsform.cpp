@@ -196,11 +196,9 @@ TAFTPopsForm::TAFTPopsForm(zorvAFTThermalModel& model, QWidget* owner, std::func
 TAFTPopsForm::~TAFTPopsForm() = default;
 
 void TAFTPopsForm::closeEvent(QCloseEvent* event) {
-    // Hidden, not destroyed: the frame keeps the window.
+    // Hidden, not destroyed: the frame keeps the window. Every change was handed on when it was
+    // made, so closing changes nothing.
     event->accept();
-    RunGuarded(this, [&] {
-        if (populationsChanged_) populationsChanged_();
-    });
 }
 
 void TAFTPopsForm::FitKparAxis() {
@@ -297,9 +295,11 @@ void TAFTPopsForm::ShowDividers() {
 }
 
 void TAFTPopsForm::ApplyDividers() {
-    if (model_.Data().GetDividers() != dividerValues_) model_.SetDividers(dividerValues_);
+    // A press on a divider that does not move it changes nothing.
+    const bool changed = model_.Data().GetDividers() != dividerValues_;
+    if (changed) model_.SetDividers(dividerValues_);
     ShowDividers();
-    Changed();
+    if (changed) Changed();
 }
 
 void TAFTPopsForm::Changed() {
@@ -488,7 +488,8 @@ bool TAFTPopsForm::TogglePopulation(int i) {
     const bool flag = model_.Params().IsModelled(i);
     const auto r = model_.SetPopulationModelled(i, !flag);
     Redraw();
-    Changed();
+    // A refused toggle changed nothing to hand on.
+    if (r == kavra::EditResult::Done) Changed();
     return r == kavra::EditResult::Done;
 }
 

@@ -405,7 +405,7 @@ void THeInputFrame::ShowData() {
     const bool measured = data.Age() > 0.0;
     if (measured) {
         ShowFieldValue(ageEdit_, data.Age(), true, 10);
-    } else {
+    } else if (!FieldHoldsRefusedEdit(ageEdit_)) {
         // No measured age: an empty field, or the 0 the user typed.
         const TypedNumberResult shown = ParseUserNumber(ageEdit_->text(), NumberRule::NonNegative);
         if (!shown.empty && !(shown.value && *shown.value == 0.0)) ageEdit_->clear();
@@ -568,7 +568,8 @@ void THeInputFrame::DinfTypeComboBoxChange(int index) {
 }
 
 void THeInputFrame::ActivationEnergyEditChange(const QString& text) {
-    const auto value = ReadFieldNumber(activationEnergyEdit_, text, NumberRule::Positive, false);
+    const auto value = ReadFieldNumber(activationEnergyEdit_, text, NumberRule::Positive, false,
+                                       model_.Params().Calibrations().Current().activationEnergy);
     if (!value) return;
     RunGuarded(this, [&] {
         if (!model_.SetActivationEnergy(*value)) return;
@@ -582,7 +583,8 @@ void THeInputFrame::DinfEditChange(const QString& text) {
     const std::int32_t form = model_.Params().Calibrations().Current().diffusivityForm;
     const bool logarithm = form == static_cast<std::int32_t>(kavra::DiffusivityForm::LogD0) ||
                            form == static_cast<std::int32_t>(kavra::DiffusivityForm::LogD0OverA2);
-    const auto value = ReadFieldNumber(dinfEdit_, text, logarithm ? NumberRule::Any : NumberRule::NonNegative, false);
+    const auto value = ReadFieldNumber(dinfEdit_, text, logarithm ? NumberRule::Any : NumberRule::NonNegative, false,
+                                       model_.Params().Calibrations().Current().diffusivity);
     if (!value) return;
     RunGuarded(this, [&] {
         if (!model_.SetDiffusivity(*value)) return;
@@ -600,7 +602,7 @@ void THeInputFrame::ModelPrecisionComboBoxChange(int index) {
 }
 
 void THeInputFrame::RadiusEditChange(const QString& text) {
-    const auto value = ReadFieldNumber(radiusEdit_, text, NumberRule::Positive, false);
+    const auto value = ReadFieldNumber(radiusEdit_, text, NumberRule::Positive, false, model_.Params().Radius());
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetRadius(*value);
@@ -610,7 +612,7 @@ void THeInputFrame::RadiusEditChange(const QString& text) {
 }
 
 void THeInputFrame::UppmEditChange(const QString& text) {
-    const auto value = ReadFieldNumber(uppmEdit_, text, NumberRule::NonNegative);
+    const auto value = ReadFieldNumber(uppmEdit_, text, NumberRule::NonNegative, true, model_.Params().Uppm());
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetUppm(*value);
@@ -622,7 +624,7 @@ void THeInputFrame::UppmEditChange(const QString& text) {
 }
 
 void THeInputFrame::ThppmEditChange(const QString& text) {
-    const auto value = ReadFieldNumber(thppmEdit_, text, NumberRule::NonNegative);
+    const auto value = ReadFieldNumber(thppmEdit_, text, NumberRule::NonNegative, true, model_.Params().Thppm());
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetThppm(*value);
@@ -641,7 +643,7 @@ void THeInputFrame::AlphaComboBoxChange(int index) {
 }
 
 void THeInputFrame::AgeEditChange(const QString& text) {
-    const auto value = ReadFieldNumber(ageEdit_, text, NumberRule::NonNegative);
+    const auto value = ReadFieldNumber(ageEdit_, text, NumberRule::NonNegative, true, model_.Data().Age());
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetMeasuredAge(*value);
@@ -651,7 +653,7 @@ void THeInputFrame::AgeEditChange(const QString& text) {
 }
 
 void THeInputFrame::ErrorEditChange(const QString& text) {
-    const auto value = ReadFieldNumber(errorEdit_, text, NumberRule::NonNegative);
+    const auto value = ReadFieldNumber(errorEdit_, text, NumberRule::NonNegative, true, model_.Data().Error());
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetMeasuredError(*value);

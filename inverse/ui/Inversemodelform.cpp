@@ -372,7 +372,9 @@ void TInverseModelForm::NumPathsEditChange() {
         reason =
             QStringLiteral("must be a whole number of paths up to %1").arg(std::numeric_limits<std::int32_t>::max());
     MarkFieldInvalid(numPathsEdit_, reason);
-    if (reason.isEmpty()) numPathsEntered_ = static_cast<std::int32_t>(*r.value);
+    // A refused text puts back the count from before this edit began, not a prefix of the text.
+    const auto count = TypedFieldValue(numPathsEdit_, reason.isEmpty() ? r.value : std::nullopt, numPathsEntered_);
+    if (count) numPathsEntered_ = static_cast<std::int32_t>(*count);
     UpdateControls();
 }
 

@@ -77,7 +77,7 @@ void TRoInputFrame::RefreshFromModel() {
 
 void TRoInputFrame::MeasuredRoEditChange(const QString& text) {
     // A reflectance is never negative; an empty field means no measured value.
-    const auto value = ReadFieldNumber(measuredRoEdit_, text, NumberRule::NonNegative);
+    const auto value = ReadFieldNumber(measuredRoEdit_, text, NumberRule::NonNegative, true, model_.Data().ro);
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetMeasuredRo(*value);
@@ -86,7 +86,7 @@ void TRoInputFrame::MeasuredRoEditChange(const QString& text) {
 }
 
 void TRoInputFrame::MeasuredRoErrorEditChange(const QString& text) {
-    const auto value = ReadFieldNumber(measuredRoErrorEdit_, text, NumberRule::NonNegative);
+    const auto value = ReadFieldNumber(measuredRoErrorEdit_, text, NumberRule::NonNegative, true, model_.Data().error);
     if (!value) return;
     RunGuarded(this, [&] {
         model_.SetMeasuredRoError(*value);

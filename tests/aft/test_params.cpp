@@ -188,8 +188,32 @@ TEST(ParamsRecordTest, RoundTripReproducesEveryField) {
     ASSERT_EQ(b.LoadFromStream(r), 0);
     EXPECT_TRUE(r.AtEnd());
     ExpectSameParams(a, b);
-    // The projection selection is not part of a document.
-    EXPECT_EQ(b.Projection().Current(), 0);
+    // The projection selection is part of a document.
+    EXPECT_EQ(b.Projection().Current(), 1);
+}
+
+TEST(ParamsRecordTest, ProjectionSelectionIsStoredOnlyWhenNeeded) {
+    // The first model selected: the record is the plain version 1 documents always had.
+    zorvAFTProjection first;
+    BinaryWriter plain;
+    ASSERT_EQ(first.SaveToStream(plain), 0);
+    EXPECT_EQ(plain.Bytes(), (std::vector<std::uint8_t>{1, 0, 0, 0}));
+    zorvAFTProjection second;
+    ASSERT_TRUE(second.SetCurrent(1));
+    BinaryWriter selected;
+    ASSERT_EQ(second.SaveToStream(selected), 0);
+    EXPECT_EQ(selected.Bytes(), (std::vector<std::uint8_t>{2, 0, 0, 0, 1, 0, 0, 0}));
+    zorvAFTProjection read;
+    BinaryReader r(selected.Bytes());
+    ASSERT_EQ(read.LoadFromStream(r), 0);
+    EXPECT_EQ(read.Current(), 1);
+    // Version 1 selects the first model; an index outside the table is a damaged record.
+    BinaryReader old(plain.Bytes());
+    ASSERT_EQ(read.LoadFromStream(old), 0);
+    EXPECT_EQ(read.Current(), 0);
+    const std::vector<std::uint8_t> bad{2, 0, 0, 0, 9, 0, 0, 0};
+    BinaryReader damaged(bad);
+    EXPECT_EQ(read.LoadFromStream(damaged), 1);
 }
 
 TEST(ParamsRecordTest, FieldOrderAndPadding) {
@@ -198,9 +222,10 @@ TEST(ParamsRecordTest, FieldOrderAndPadding) {
     ASSERT_EQ(a.SaveToStream(w), 0);
     const auto& bytes = w.Bytes();
     // 4 version + 3 int32 + float64 + byte + 2 float64 + int32 + float64, then 6 populations of 56
-    // bytes, 6 flags, the index list (2 entries), kinetics (184), annealing (8), projection (4).
+    // bytes, 6 flags, the index list (2 entries), kinetics (184), annealing (8), projection (8:
+    // the second model is selected).
     const std::size_t head = 4 + 12 + 8 + 1 + 16 + 4 + 8;
-    EXPECT_EQ(bytes.size(), head + 6 * 56 + 6 * 4 + 4 + 2 * 4 + 184 + 8 + 4);
+    EXPECT_EQ(bytes.size(), head + 6 * 56 + 6 * 4 + 4 + 2 * 4 + 184 + 8 + 8);
     auto f64 = [&](std::size_t at) {
         double v;
         std::memcpy(&v, &bytes[at], 8);

@@ -66,16 +66,16 @@ TEST(ProjectionTest, TableAndSelection) {
     EXPECT_EQ(p.Current(), 0);
 }
 
-TEST(ProjectionRecordTest, HoldsOnlyTheVersion) {
+TEST(ProjectionRecordTest, HoldsTheVersionAndTheSelection) {
     zorvAFTProjection p;
     p.SetCurrent(1);
     BinaryWriter w;
     ASSERT_EQ(p.SaveToStream(w), 0);
-    EXPECT_EQ(w.Bytes(), (std::vector<std::uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(w.Bytes(), (std::vector<std::uint8_t>{2, 0, 0, 0, 1, 0, 0, 0}));
     zorvAFTProjection q;
     BinaryReader r(w.Bytes());
     EXPECT_EQ(q.LoadFromStream(r), 0);
-    EXPECT_EQ(q.Current(), 0);
+    EXPECT_EQ(q.Current(), 1);
     const std::vector<std::uint8_t> shortBytes{1, 0};
     BinaryReader s(shortBytes);
     EXPECT_EQ(q.LoadFromStream(s), 1);

@@ -535,6 +535,33 @@ private slots:
         QVERIFY(!index.data(Qt::ToolTipRole).isValid());
     }
 
+    void marksMoveWithDeletedRowsAndBackWithUndo() {
+        Grid& grid = MakeGrid(6, 11);
+        FillTen(grid);
+        grid.MarkCellInvalid(2, 6, QStringLiteral("not a number"));
+        grid.MarkCellInvalid(1, 3, QStringLiteral("not a number"));
+        QList<QList<int>> moves;
+        connect(&grid, &Grid::RowsRemoved, this, [&](int top, int n) { moves.push_back({-1, top, n}); });
+        connect(&grid, &Grid::RowsInserted, this, [&](int top, int n) { moves.push_back({1, top, n}); });
+        grid.SetSelection(1, 3, grid.ColCount() - 1, 4);
+        grid.DoDelete();
+        // Row 6 is now row 4 and carries its mark; the deleted row 3 took its own.
+        QCOMPARE(grid.Cell(2, 4), QStringLiteral("6.2"));
+        QVERIFY(grid.CellMarked(2, 4));
+        QVERIFY(!grid.CellMarked(2, 6));
+        QVERIFY(!grid.CellMarked(1, 3));
+        grid.Undo();
+        QVERIFY(grid.CellMarked(2, 6));
+        QVERIFY(!grid.CellMarked(2, 4));
+        grid.Redo();
+        QVERIFY(grid.CellMarked(2, 4));
+        QCOMPARE(moves, (QList<QList<int>>{{-1, 3, 2}, {1, 3, 2}, {-1, 3, 2}}));
+        // Clearing cells moves nothing.
+        grid.SetSelection(1, 1, 2, 2);
+        grid.DoDelete();
+        QCOMPARE(moves.size(), 3);
+    }
+
     // The main window's Cut, Copy, Paste and Clear on a grid in a document, and on its cell editor.
     void mainWindowEditActions() {
         QTemporaryDir dir;

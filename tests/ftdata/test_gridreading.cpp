@@ -34,20 +34,20 @@ TEST(ReadLengthGridTest, BadRowIsSkippedAndLaterRowsStillCount) {
     g.Row(2, "13.5", "70", "16.2", "2.4");
     g.Row(3, "11.0", "", "16.2", "2.0");  // incomplete: left out, and said
     g.Row(4, "15.0", "10", "16.2", "two");
-    g.Row(5, "12.0", "50", "16.2", "");  // no kinetic value: 0
+    g.Row(5, "12.0", "50", "16.2", "");  // no kinetic value: no value, not 0
     g.table.SetCell(3, ftcol::kLc, "stale");
     const GridReadResult r = ReadLengthGrid(g.table, g.data, g.params);
-    EXPECT_EQ(r.records, 3);
-    EXPECT_EQ(r.skippedRows, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(r.records, 2);
+    EXPECT_EQ(r.skippedRows, (std::vector<int>{1, 3, 4, 5}));
     EXPECT_EQ(r.missingCells, (std::vector<std::pair<int, int>>{{3, g.table.ColumnIndex(ftcol::kAngle)}}));
-    ASSERT_EQ(g.data.Lengths().size(), 3u);
+    ASSERT_EQ(g.data.Lengths().size(), 2u);
     EXPECT_EQ(g.data.Lengths()[1].length, 13.5);
-    EXPECT_EQ(g.data.Lengths()[2].kpar, 0.0);
     // The kinetic range and the populations follow the new records.
     EXPECT_EQ(g.data.KparMax(), 2.4);
-    EXPECT_EQ(g.data.KparMin(), 0.0);
+    EXPECT_EQ(g.data.KparMin(), 1.8);
     ASSERT_EQ(g.data.PopulationCount(), 1);
-    EXPECT_EQ(g.data.Population(0).lengthIndices.size(), 3u);
+    EXPECT_EQ(g.data.Population(0).lengthIndices.size(), 2u);
+    EXPECT_TRUE(g.table.IsEmpty(5, ftcol::kLc));
     // Computed cells: written for read rows, cleared for the others.
     EXPECT_EQ(g.table.Cell(0, ftcol::kLc), FormatGeneral(g.data.Lengths()[0].lengthC, 4));
     EXPECT_TRUE(g.table.IsEmpty(1, ftcol::kLc));
@@ -95,22 +95,25 @@ TEST(ReadAgeGridTest, RowsAreReadAsTheGridTakesThem) {
     g.Row(1, "5", "0", "1.7");      // no induced tracks
     g.Row(2, "-1", "20", "1.7");    // negative count
     g.Row(3, "x", "20", "1.7");     // not a number
-    g.Row(4, "0", "20", "bad");     // kinetic text that is not a number: 0
+    g.Row(4, "0", "20", "bad");     // kinetic text that is not a number: no value, not 0
     g.Row(5, "", "20", "1.7");      // incomplete: left out quietly
+    g.Row(6, "3", "20", "");        // no kinetic value
+    g.Row(7, "0", "20", "2.1");
     g.table.SetCell(1, ftcol::kAge, "old");
     const GridReadResult r = ReadAgeGrid(g.table, g.data);
     EXPECT_FALSE(r.calibrationInvalid);
-    EXPECT_EQ(r.skippedRows, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(r.skippedRows, (std::vector<int>{1, 2, 3, 4, 6}));
     ASSERT_EQ(g.data.Ages().size(), 2u);
     EXPECT_EQ(g.data.Ages()[0].ns, 12);
     EXPECT_EQ(g.data.Ages()[0].ni, 30);
-    EXPECT_EQ(g.data.Ages()[1].kpar, 0.0);
+    EXPECT_EQ(g.data.Ages()[1].kpar, 2.1);
+    EXPECT_EQ(g.data.KparMin(), 1.7);
     EXPECT_TRUE(g.table.IsEmpty(1, ftcol::kAge));
     EXPECT_EQ(g.table.Cell(0, ftcol::kAge), FormatGeneral(g.data.Ages()[0].age, 4));
     EXPECT_EQ(g.table.Cell(0, ftcol::kError1), FormatGeneral(g.data.Ages()[0].errPlus, 3));
 }
 
-TEST(ReadAgeGridTest, InvalidCalibrationKeepsTheGrains) {
+TEST(ReadAgeGridTest, InvalidCalibrationLeavesNoGrainsUntilValidAgain) {
     AgeGrid g;
     g.Row(0, "50", "100", "1.7");
     g.Row(1, "40", "90", "1.9");
@@ -124,11 +127,12 @@ TEST(ReadAgeGridTest, InvalidCalibrationKeepsTheGrains) {
         g.data.SetSigmaZeta(variant == 1 ? 400.0 : 10.0);
         const GridReadResult r = ReadAgeGrid(g.table, g.data, variant != 2);
         EXPECT_TRUE(r.calibrationInvalid) << variant;
-        EXPECT_EQ(g.data.Ages(), grains) << variant;
+        EXPECT_EQ(r.records, 0) << variant;
+        EXPECT_TRUE(g.data.Ages().empty()) << variant;
         EXPECT_TRUE(g.table.IsEmpty(0, ftcol::kAge));
         EXPECT_TRUE(g.table.IsEmpty(1, ftcol::kError1));
-        EXPECT_EQ(g.data.PopulationCount(), 1);
-        EXPECT_EQ(g.data.Population(0).ageIndices.size(), 2u);
+        // The rows themselves stay to be read again.
+        EXPECT_EQ(g.table.Cell(1, ftcol::kNs), "40");
     }
     // Valid again: the grains are read with the new calibration.
     g.data.SetZeta(300.0);

@@ -94,6 +94,54 @@ class AFTInputFrameTest : public QObject {
     }
     // The grid's "Lc" column.
     int LcColumn() const { return frame_->LengthDataGrid()->ColCount() - 1; }
+    // An annealing model with or without kinetic populations.
+    void ChooseAnnealingModel(bool populations) {
+        const auto& models = aft_->Params().AnnealingModels();
+        for (int i = 0; i < models.Count(); ++i)
+            if (models.Model(i).populationSupport == populations) {
+                frame_->AnnealModelComboBox()->setCurrentIndex(i);
+                emit frame_->AnnealModelComboBox()->activated(i);
+                return;
+            }
+        QFAIL("no such annealing model");
+    }
+    // A model that counts the document's calculations.
+    TestModel* AddCounter() {
+        form_->Chart()->SetPath({{0, 15}, {40, 70}, {100, 130}});
+        form_->UpdatePathFromChart();
+        auto counter = std::make_unique<TestModel>(kavra::ModelKind::AFT, "Counter");
+        TestModel* added = counter.get();
+        form_->AddModel(std::move(counter));
+        return added;
+    }
+    static void UndoKey(TFixedColumnStringGrid* grid) { QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier); }
+    static void RedoKey(TFixedColumnStringGrid* grid) { QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier); }
+    // Length rows 1 … n (length 10 + row, angle 30, Lo 16, kinetic 1 + row / 10) or grain rows
+    // (Ns 10·row, Ni 100, kinetic 1 + row / 10), typed.
+    void TypeRows(bool ages, int n) {
+        TFixedColumnStringGrid* grid = ages ? frame_->AgeDataGrid() : frame_->LengthDataGrid();
+        const int kpar = grid->ColCount() - (ages ? 1 : 2);
+        for (int r = 1; r <= n; ++r) {
+            if (ages) {
+                TypeCell(grid, 1, r, QString::number(10 * r));
+                TypeCell(grid, 2, r, QStringLiteral("100"));
+            } else {
+                TypeCell(grid, 1, r, QString::number(10 + r));
+                TypeCell(grid, 2, r, QStringLiteral("30"));
+                TypeCell(grid, 3, r, QStringLiteral("16"));
+            }
+            TypeCell(grid, kpar, r, QString::number(1 + r / 10.0));
+        }
+    }
+    // The first input of every record: lengths, or spontaneous counts.
+    std::vector<double> Firsts(bool ages) const {
+        std::vector<double> v;
+        if (ages)
+            for (const auto& g : aft_->Data().Ages()) v.push_back(g.ns);
+        else
+            for (const auto& t : aft_->Data().Lengths()) v.push_back(t.length);
+        return v;
+    }
     TAFTPopsForm* OpenPops() {
         frame_->PopulationsButton()->click();
         TAFTPopsForm* pops = frame_->PopsWindow();
@@ -164,8 +212,12 @@ private slots:
 
     void pastedRowsAreReadOnce() {
         SetKind(0);
+        TestModel* counter = AddCounter();
+        const int calculations = counter->calculations;
         TFixedColumnStringGrid* grid = frame_->LengthDataGrid();
         Paste(grid, 1, 1, QStringLiteral("14.2\t30\t16.2\t1.7\r\n13.1\t60\t16.2\t2.6\r\n12.0\t80\t16.2\t2.4\r\n"));
+        // One reading and one calculation for the whole paste, not one per cell.
+        QCOMPARE(counter->calculations, calculations + 1);
         QCOMPARE(aft_->Data().Lengths().size(), std::size_t(3));
         for (int r = 1; r <= 3; ++r) QVERIFY2(!grid->Cell(LcColumn(), r).isEmpty(), qPrintable(QString::number(r)));
         QCOMPARE(aft_->Data().Lengths()[2].kpar, 2.4);
@@ -185,8 +237,9 @@ private slots:
         QVERIFY(!grid->Cell(LcColumn(), 2000).isEmpty());
         QCOMPARE(aft_->LengthTable().RowCount(), grid->RowCount() - 1);
         // The model calculates over all of them.
+        form_->Chart()->SetPath({{0, 15}, {40, 70}, {100, 130}});
         form_->UpdatePathFromChart();
-        QVERIFY(aft_->GetGOF() >= 0.0);
+        QCOMPARE(aft_->Data().Population(0).lengthIndices.size(), std::size_t(2000));
     }
 
     void typedAgesWithCalibration() {
@@ -204,7 +257,7 @@ private slots:
         QVERIFY(!grid->Cell(4, 1).isEmpty());
         QCOMPARE(aft_->Data().Ages()[0].kpar, 2.67);
         // A pasted block too, with 12.9 counted as 12 spontaneous tracks.
-        Paste(grid, 1, 2, QStringLiteral("12.9\t40\r\n"));
+        Paste(grid, 1, 2, QStringLiteral("12.9\t40\t\t\t1.59\r\n"));
         QCOMPARE(aft_->Data().Ages().size(), std::size_t(2));
         QCOMPARE(aft_->Data().Ages()[1].ns, 12);
         QVERIFY(!grid->Cell(3, 2).isEmpty());
@@ -224,17 +277,21 @@ private slots:
     }
 
     void importsFillTheGrids() {
+        // No kinetic parameter yet: the file's Dpar column brings one, and says so.
+        ChooseAnnealingModel(false);
+        SetKind(-1);
+        QCOMPARE(aft_->Params().KparKind(), -1);
+        prompts_.messages.clear();
         frame_->ImportLengthsButton()->click();  // cancelled: nothing happens
         QCOMPARE(prompts_.fileTitles.value(0), QStringLiteral("Specify length file"));
+        QVERIFY(prompts_.messages.empty());
         prompts_.nextFile = Examples("apatite-lengths.txt");
-        const bool hadKind = aft_->Params().KparKind() == 0;
         frame_->ImportLengthsButton()->click();
         QCOMPARE(aft_->Data().Lengths().size(), std::size_t(200));
-        if (!hadKind) {
-            QCOMPARE(prompts_.messages.size(), std::size_t(1));
-            QCOMPARE(prompts_.messages[0].text,
-                     QStringLiteral("Model kinetic parameter being changed to Dpar (µm) to match input"));
-        }
+        QCOMPARE(prompts_.messages.size(), std::size_t(1));
+        QCOMPARE(prompts_.messages[0].text,
+                 QStringLiteral("Model kinetic parameter being changed to Dpar (µm) to match input"));
+        QCOMPARE(aft_->Params().KparKind(), 0);
         QCOMPARE(frame_->KPar1ComboBox()->currentIndex(), 1);
         QCOMPARE(frame_->LengthDataGrid()->Cell(1, 1), QStringLiteral("14.23"));
         QVERIFY(!frame_->LengthDataGrid()->Cell(LcColumn(), 200).isEmpty());
@@ -533,7 +590,10 @@ private slots:
         QVERIFY(pops->AgeLabel(1)->text().contains(QStringLiteral(" ± ")));
         QVERIFY(!pops->AgeLabel(2)->isVisible());
         QVERIFY(frame_->ModelPopCheckBox(1)->isEnabled());
-        QCOMPARE(frame_->ModelKparRangeLabel(1)->text().isEmpty(), false);
+        // The frame's range of population 2 starts at the divider's side of the data.
+        QVERIFY(frame_->ModelKparRangeLabel(1)->text() != QStringLiteral("-"));
+        QCOMPARE(frame_->ModelKparRangeLabel(1)->text(), QString::fromStdString(aft_->Data().KparRangeText(1)));
+        QVERIFY(frame_->ModelKparRangeLabel(2)->text() == QStringLiteral("-"));
         auto* out = dynamic_cast<TAFTOutputFrame1*>(form_->OutPosFrame(1));
         QVERIFY(out);
         QCOMPARE(out->PanelsShown(), 2);
@@ -698,6 +758,309 @@ private slots:
         QVERIFY2(convert.exitCode() == 0, convert.readAllStandardError().constData());
         QCOMPARE(ReadBytes(console), ReadBytes(desk));
         prompts_.nextFile.clear();
+    }
+
+    void undoRestoresAPasteThatGrewTheGrid() {
+        SetKind(0);
+        TFixedColumnStringGrid* grid = frame_->LengthDataGrid();
+        Paste(grid, 1, 1, QStringLiteral("14.2\t30\t16.2\t1.7\r\n"));
+        QString text;
+        for (int i = 0; i < 300; ++i) text += QStringLiteral("%1\t45\t16.2\t2\r\n").arg(11 + (i % 40) * 0.1);
+        Paste(grid, 1, 2, text);
+        QCOMPARE(aft_->Data().Lengths().size(), std::size_t(301));
+        QCOMPARE(grid->RowCount(), 302);
+        UndoKey(grid);
+        // Exactly the table before the paste: one track, 200 rows, nothing left beyond them.
+        QCOMPARE(aft_->Data().Lengths().size(), std::size_t(1));
+        QCOMPARE(aft_->Data().Lengths()[0].length, 14.2);
+        QCOMPARE(grid->RowCount(), 201);
+        QCOMPARE(aft_->LengthTable().RowCount(), 200);
+        QVERIFY(grid->Cell(1, 2).isEmpty());
+        RedoKey(grid);
+        QCOMPARE(aft_->Data().Lengths().size(), std::size_t(301));
+        QCOMPARE(grid->Cell(1, 250), grid->Cell(1, 250 - 40));
+        QVERIFY(!grid->Cell(1, 250).isEmpty());
+        UndoKey(grid);
+        UndoKey(grid);
+        QVERIFY(aft_->Data().Lengths().empty());
+        QCOMPARE(grid->RowCount(), 201);
+    }
+
+    void undoNeverTakesBackImportedData_data() {
+        QTest::addColumn<bool>("ages");
+        QTest::newRow("lengths") << false;
+        QTest::newRow("ages") << true;
+    }
+    void undoNeverTakesBackImportedData() {
+        QFETCH(bool, ages);
+        SetKind(0);
+        if (ages) TypeCalibration();
+        TFixedColumnStringGrid* grid = ages ? frame_->AgeDataGrid() : frame_->LengthDataGrid();
+        Paste(grid, 1, 1, ages ? QStringLiteral("10\t20\t\t\t1.5\r\n") : QStringLiteral("11\t30\t16\t1.5\r\n"));
+        QCOMPARE(Firsts(ages).size(), std::size_t(1));
+        QCOMPARE(ages ? frame_->ImportAgeFile(Examples("apatite-ages.txt"))
+                      : frame_->ImportLengthFile(Examples("apatite-lengths.txt")),
+                 0);
+        const std::vector<double> imported = Firsts(ages);
+        QCOMPARE(imported.size(), std::size_t(ages ? 22 : 200));
+        QVERIFY(!grid->CanUndo());
+        UndoKey(grid);
+        QCOMPARE(Firsts(ages), imported);
+        QCOMPARE(grid->Cell(1, 1), ages ? QStringLiteral("72") : QStringLiteral("14.23"));
+    }
+
+    void refusedCellMarksMoveWithTheirRows_data() {
+        QTest::addColumn<bool>("ages");
+        QTest::newRow("lengths") << false;
+        QTest::newRow("ages") << true;
+    }
+    void refusedCellMarksMoveWithTheirRows() {
+        QFETCH(bool, ages);
+        SetKind(0);
+        if (ages) TypeCalibration();
+        TFixedColumnStringGrid* grid = ages ? frame_->AgeDataGrid() : frame_->LengthDataGrid();
+        TypeRows(ages, 5);
+        const std::vector<double> typed = Firsts(ages);
+        QCOMPARE(typed.size(), std::size_t(5));
+        // Row 4 refused: it keeps its value from before the edit.
+        const QString bad = ages ? QStringLiteral("4O") : QStringLiteral("1x");
+        TypeCell(grid, 1, 4, bad);
+        QVERIFY(grid->CellMarked(1, 4));
+        QCOMPARE(Firsts(ages), typed);
+        // Row 2 deleted: the refused text and its mark move up with row 4, and every record keeps
+        // the values of its own row.
+        grid->SetSelection(1, 2, grid->ColCount() - 1, 2);
+        grid->DoDelete();
+        QCOMPARE(grid->Cell(1, 3), bad);
+        QVERIFY(grid->CellMarked(1, 3));
+        QVERIFY(!grid->CellMarked(1, 4));
+        QCOMPARE(Firsts(ages), (std::vector<double>{typed[0], typed[2], typed[3], typed[4]}));
+        const auto& records = aft_->Data();
+        if (ages)
+            QCOMPARE(records.Ages()[3].kpar, 1.5);
+        else
+            QCOMPARE(records.Lengths()[3].kpar, 1.5);
+        // Undo puts row 2 back and the mark with row 4.
+        UndoKey(grid);
+        QCOMPARE(grid->Cell(1, 4), bad);
+        QVERIFY(grid->CellMarked(1, 4));
+        QVERIFY(!grid->CellMarked(1, 3));
+        QCOMPARE(Firsts(ages), typed);
+        // Deleting the refused row takes its mark along.
+        grid->SetSelection(1, 4, grid->ColCount() - 1, 4);
+        grid->DoDelete();
+        for (int r = 1; r <= 5; ++r) QVERIFY(!grid->CellMarked(1, r));
+        QCOMPARE(Firsts(ages), (std::vector<double>{typed[0], typed[1], typed[2], typed[4]}));
+    }
+
+    void computedColumnsNeverShowMarks() {
+        ChooseAnnealingModel(false);
+        SetKind(0);
+        TypeCalibration();
+        TypeRows(false, 1);
+        TypeRows(true, 1);
+        TFixedColumnStringGrid* lengths = frame_->LengthDataGrid();
+        TFixedColumnStringGrid* ages = frame_->AgeDataGrid();
+        TypeCell(lengths, 4, 1, QStringLiteral("x1"));
+        QVERIFY(lengths->CellMarked(4, 1));
+        TypeCell(ages, 5, 1, QStringLiteral("x"));
+        QVERIFY(ages->CellMarked(5, 1));
+        // "+95%" takes the place of the kinetic column: it shows the error.
+        frame_->AgeUncModeComboBox()->setCurrentIndex(2);
+        emit frame_->AgeUncModeComboBox()->activated(2);
+        QCOMPARE(ages->ColumnTitle(5), QStringLiteral("+95%"));
+        QVERIFY(ages->Cell(5, 1).startsWith(QLatin1Char('+')));
+        QVERIFY(!ages->CellMarked(5, 1));
+        // Without a kinetic parameter "Lc" is column 4: it shows the projected length.
+        SetKind(-1);
+        QCOMPARE(lengths->ColumnTitle(4), QStringLiteral("Lc"));
+        QCOMPARE(lengths->Cell(4, 1),
+                 QString::fromStdString(kavra::FormatGeneral(aft_->Data().Lengths()[0].lengthC, 4)));
+        for (int c = 1; c < lengths->ColCount(); ++c) QVERIFY(!lengths->CellMarked(c, 1));
+    }
+
+    void invalidCalibrationLeavesNoGrainsUntilValidAgain() {
+        SetKind(0);
+        TypeCalibration();
+        TypeRows(true, 3);
+        QCOMPARE(aft_->Data().Ages().size(), std::size_t(3));
+        TypeEdit(frame_->ZetaEdit(), QStringLiteral("0"));
+        // No grains in the data, the fit or the file; the rows stay in the grid.
+        QVERIFY(aft_->Data().Ages().empty());
+        QCOMPARE(frame_->AgeDataGrid()->Cell(1, 2), QStringLiteral("20"));
+        QVERIFY(frame_->AgeDataGrid()->Cell(3, 2).isEmpty());
+        const QString file = dir_.filePath(QStringLiteral("zeta0.kvr"));
+        prompts_.nextFile = file;
+        QVERIFY(form_->SaveDocument(TSampleChildForm::SaveMode::SaveAs));
+        prompts_.nextFile.clear();
+        auto loaded = std::make_unique<kavra::KavraDocument>();
+        QVERIFY(kavra::LoadDocumentFile(file.toStdString(), *loaded).complete);
+        QVERIFY(static_cast<zorvAFTThermalModel&>(loaded->Model(0)).Data().Ages().empty());
+        // Valid again: the same rows are read back.
+        TypeEdit(frame_->ZetaEdit(), QStringLiteral("350"));
+        QCOMPARE(Firsts(true), (std::vector<double>{10, 20, 30}));
+        QVERIFY(!frame_->AgeDataGrid()->Cell(3, 2).isEmpty());
+    }
+
+    void refusedChangesLeaveTheDocumentAlone() {
+        ChooseAnnealingModel(true);
+        SetKind(0);
+        QCOMPARE(frame_->ImportLengthFile(Examples("apatite-lengths.txt")), 0);
+        TestModel* counter = AddCounter();
+        form_->Document().SetModified(false);
+        const int calculations = counter->calculations;
+        // "-none-" under a model with kinetic populations, unmodelling the only population.
+        SetKind(-1);
+        QCOMPARE(frame_->KPar1ComboBox()->currentIndex(), 1);
+        frame_->ModelPopCheckBox(0)->click();
+        QVERIFY(frame_->ModelPopCheckBox(0)->isChecked());
+        QVERIFY(!form_->IsModified());
+        QCOMPARE(counter->calculations, calculations);
+        // The populations window opened and closed without a change.
+        TAFTPopsForm* pops = OpenPops();
+        QVERIFY(pops);
+        QVERIFY(!pops->TogglePopulation(0));
+        pops->close();
+        QVERIFY(!form_->IsModified());
+        QCOMPARE(counter->calculations, calculations);
+        // A change still counts.
+        SetKind(1);
+        QVERIFY(form_->IsModified());
+        QVERIFY(counter->calculations > calculations);
+    }
+
+    void emptyKineticCellsAreNoValue_data() {
+        QTest::addColumn<bool>("ages");
+        QTest::newRow("lengths") << false;
+        QTest::newRow("ages") << true;
+    }
+    void emptyKineticCellsAreNoValue() {
+        QFETCH(bool, ages);
+        SetKind(0);
+        if (ages) TypeCalibration();
+        TypeRows(ages, 3);
+        TFixedColumnStringGrid* grid = ages ? frame_->AgeDataGrid() : frame_->LengthDataGrid();
+        const int kpar = grid->ColCount() - (ages ? 1 : 2);
+        TypeCell(grid, kpar, 2, QString());
+        // Row 2 has no kinetic value: it is not a value of 0.
+        QCOMPARE(Firsts(ages).size(), std::size_t(2));
+        const QString range = frame_->ModelKparRangeLabel(0)->text();
+        QVERIFY2(range.startsWith(QStringLiteral("1.10")), qPrintable(range));
+        QCOMPARE(aft_->Data().KparMin(), 1.1);
+        TypeCell(grid, kpar, 2, QStringLiteral("1.2"));
+        QCOMPARE(Firsts(ages).size(), std::size_t(3));
+    }
+
+    void everyAFTSettingSurvivesSaveAndReopen_data() {
+        QTest::addColumn<QString>("setting");
+        for (const char* s : {"annealing model", "c-axis projection model", "projected lengths", "Cf irradiation",
+                              "initial length source", "constant initial length", "length reduction",
+                              "kinetic parameter", "population modelled", "population value", "population Lo",
+                              "length fit method", "zeta mode", "uncertainty mode", "calibration"})
+            QTest::newRow(s) << QString::fromLatin1(s);
+    }
+    void everyAFTSettingSurvivesSaveAndReopen() {
+        QFETCH(QString, setting);
+        ChooseAnnealingModel(true);
+        const auto& models = aft_->Params().AnnealingModels();
+        auto choose = [](QComboBox* box, int index) {
+            box->setCurrentIndex(index);
+            emit box->activated(index);
+        };
+        // Each setting changed through its control from what a new model has.
+        if (setting == "annealing model") {
+            choose(frame_->AnnealModelComboBox(), (models.Current() + 1) % models.Count());
+        } else if (setting == "c-axis projection model") {
+            QCOMPARE(frame_->ImportLengthFile(Examples("apatite-lengths.txt")), 0);
+            choose(frame_->CAxisProjComboBox(), 1 - aft_->Params().Projection().Current());
+        } else if (setting == "projected lengths") {
+            for (int i = 0; i < models.Count(); ++i)
+                if (models.Model(i).caxisCapable) choose(frame_->AnnealModelComboBox(), i);
+            frame_->ModelProjLengthCheckBox()->setChecked(!aft_->Params().CaxisProjection());
+            emit frame_->ModelProjLengthCheckBox()->clicked(frame_->ModelProjLengthCheckBox()->isChecked());
+        } else if (setting == "Cf irradiation") {
+            for (int i = 0; i < models.Count(); ++i)
+                if (models.Model(i).cfCapable) choose(frame_->AnnealModelComboBox(), i);
+            QVERIFY(frame_->UsedCfCheckBox()->isEnabled());
+            frame_->UsedCfCheckBox()->click();
+        } else if (setting == "initial length source") {
+            SetKind(0);
+            choose(frame_->DefaultLoComboBox(), 1 - aft_->Params().L0Source());
+        } else if (setting == "constant initial length") {
+            choose(frame_->DefaultLoComboBox(), 0);
+            TypeEdit(frame_->ConstantLoEdit(), QStringLiteral("15.75"));
+        } else if (setting == "length reduction") {
+            TypeEdit(frame_->LengthReductionStdLabeledEdit(), QStringLiteral("0.875"));
+        } else if (setting == "kinetic parameter") {
+            SetKind(3);
+        } else if (setting == "population modelled") {
+            frame_->ModelPopCheckBox(1)->click();
+        } else if (setting == "population value") {
+            SetKind(0);
+            TypeEdit(frame_->ModelKparEdit(0), QStringLiteral("2.35"));
+        } else if (setting == "population Lo") {
+            TypeEdit(frame_->ModelLoEdit(0), QStringLiteral("15.85"));
+        } else if (setting == "length fit method") {
+            choose(frame_->LengthGOFComboBox(), 1 - frame_->LengthGOFComboBox()->currentIndex());
+        } else if (setting == "zeta mode") {
+            choose(frame_->ZetaModeComboBox(), 2);
+        } else if (setting == "uncertainty mode") {
+            choose(frame_->AgeUncModeComboBox(), 3);
+        } else if (setting == "calibration") {
+            TypeCalibration();
+        }
+        QVERIFY(form_->IsModified());
+        // What the frame shows, and the model's record, before and after a save and reopen.
+        auto shown = [](TAFTInputFrame* f) {
+            // Fields by the number they read as: "1200000" typed reopens as "1.2e+06".
+            auto number = [](QLineEdit* e) {
+                if (e->isHidden()) return QStringLiteral("hidden");
+                const TypedNumberResult r = ParseUserNumber(e->text());
+                return r.value ? QString::number(*r.value, 'g', 17) : e->text();
+            };
+            QStringList s;
+            for (QComboBox* box :
+                 {f->AnnealModelComboBox(), f->CAxisProjComboBox(), f->DefaultLoComboBox(), f->KPar1ComboBox(),
+                  f->LengthGOFComboBox(), f->ZetaModeComboBox(), f->AgeUncModeComboBox()})
+                s << box->currentText();
+            for (QCheckBox* box : {f->ModelProjLengthCheckBox(), f->UsedCfCheckBox()})
+                s << QString::number(box->isChecked());
+            for (QLineEdit* e : {f->ConstantLoEdit(), f->LengthReductionStdLabeledEdit(), f->ZetaEdit(),
+                                 f->SigZetaEdit(), f->RhoDEdit(), f->NumDEdit()})
+                s << number(e);
+            for (int i = 0; i < TAFTInputFrame::kPopulationRows; ++i)
+                s << QString::number(f->ModelPopCheckBox(i)->isChecked()) << number(f->ModelKparEdit(i))
+                  << number(f->ModelLoEdit(i));
+            return s;
+        };
+        auto record = [](const zorvAFTThermalModel& m) {
+            kavra::BinaryWriter w;
+            m.SaveToStream(w);
+            return w.Bytes();
+        };
+        const QStringList before = shown(frame_);
+        const auto bytes = record(*aft_);
+        const auto lengths = aft_->Data().Lengths();
+        const QString file = dir_.filePath(QStringLiteral("settings.kvr"));
+        prompts_.nextFile = file;
+        QVERIFY(form_->SaveDocument(TSampleChildForm::SaveMode::SaveAs));
+        prompts_.nextFile.clear();
+        auto loaded = std::make_unique<kavra::KavraDocument>();
+        QVERIFY(kavra::LoadDocumentFile(file.toStdString(), *loaded).complete);
+        TSampleChildForm reopened;
+        reopened.AdoptLoadedDocument(std::move(loaded));
+        auto& aft = static_cast<zorvAFTThermalModel&>(reopened.Document().Model(0));
+        auto* frame = dynamic_cast<TAFTInputFrame*>(aft.InputFrame());
+        QVERIFY(frame);
+        QCOMPARE(shown(frame), before);
+        QCOMPARE(aft.Params().Projection().Current(), aft_->Params().Projection().Current());
+        QVERIFY(record(aft) == bytes);
+        // The next grid edit projects with the model the lengths were entered under.
+        if (!lengths.empty()) {
+            TypeCell(frame->LengthDataGrid(), 1, 1, QStringLiteral("14.24"));
+            TypeCell(frame->LengthDataGrid(), 1, 1, QStringLiteral("14.23"));
+            QCOMPARE(aft.Data().Lengths(), lengths);
+        }
     }
 };
 
