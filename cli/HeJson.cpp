@@ -7,11 +7,14 @@
 // mineral without stopping distances); alphaCorrection (0–1); ageToReport (0–1); uPpm, thPpm;
 // uZoning, thZoning ([[position, ppm], ...], none or ≥ 2 nodes from 0 to 1) or zoningFile (needs
 // "zoned": true; the model keeps its radius and says so on stderr when the file's differs);
-// zoned; age, error (Ma); name and passive last, so a given name survives renaming by the
-// mineral. Refused combinations exit with 2; a zoning file the import rejects prints the
+// zoned; damageModel (0–2), rmr0, damageParameters ({name: value}) after the calibration and
+// mineral, since a damage model chooses its own mineral; age, error (Ma); name and passive last, so a given name
+// survives renaming by the mineral. Refused combinations exit with 2; a zoning file the import rejects prints the
 // import's message on stderr and exits with 1.
 
 #include <iostream>
+
+#include "cli/HeJson.h"
 
 #include "cli/CliSupport.h"
 #include "docs/NewModels.h"
@@ -20,6 +23,56 @@
 #include "he/Zorvhethermalmodel.h"
 
 namespace kavra::cli {
+
+namespace {
+
+const char* DamageModelName(std::int32_t model) {
+    return model == kDamageRdaam ? "RDAAM" : "ZRDAAM";
+}
+
+}  // namespace
+
+void HeDamageToJson(const HeDamageSettings& s, ojson& out) {
+    out["damageModel"] = s.damageModel;
+    if (s == HeDamageSettings{}) return;
+    out["rmr0"] = s.rmr0;
+    ojson params = ojson::object();
+    for (const DamageParamInfo& p : DamageParameters(s.damageModel)) {
+        const double v = *GetDamageParameter(s, s.damageModel, p.name);
+        const bool shown = p.name == "kappa" ? s.kappaGiven : v != p.defaultValue;
+        if (shown) params[std::string(p.name)] = v;
+    }
+    if (!params.empty()) out["damageParameters"] = std::move(params);
+}
+
+void HeDamageFromJson(const json& object, HeDamageSettings& s, const std::string& where) {
+    auto key = [&](const char* k) { return where + " key \"" + k + "\""; };
+    if (object.contains("damageModel")) {
+        const std::int32_t model = AsInt(object.at("damageModel"), key("damageModel"));
+        if (model < kDamageFixed || model >= static_cast<std::int32_t>(kDamageModelItems.size()))
+            Fail(key("damageModel") + ": " + std::to_string(model) +
+                 " is not a diffusion-kinetics model (0 fixed calibration, 1 RDAAM, 2 ZRDAAM)");
+        s.damageModel = model;
+    }
+    if (object.contains("rmr0")) s.rmr0 = AsNumber(object.at("rmr0"), key("rmr0"));
+    if (!object.contains("damageParameters")) return;
+    const json& params = object.at("damageParameters");
+    if (!params.is_object()) Fail(key("damageParameters") + ": expected an object of {name: value}");
+    if (s.damageModel == kDamageFixed && !params.empty())
+        Fail(key("damageParameters") +
+             ": the constants belong to a damage model; set \"damageModel\" to 1 (RDAAM) or 2 (ZRDAAM)");
+    const std::int32_t other = s.damageModel == kDamageRdaam ? kDamageZrdaam : kDamageRdaam;
+    for (const auto& item : params.items()) {
+        const std::string& name = item.key();
+        const std::string at = key("damageParameters") + " \"" + name + "\"";
+        const double value = AsNumber(item.value(), at);
+        if (SetDamageParameter(s, s.damageModel, name, value)) continue;
+        if (GetDamageParameter(s, other, name))
+            Fail(at + ": a constant of " + DamageModelName(other) + ", not of the chosen " +
+                 DamageModelName(s.damageModel));
+        Fail(at + ": unknown damage parameter");
+    }
+}
 
 namespace {
 
@@ -92,7 +145,10 @@ std::unique_ptr<zorvThermalModel> CreateHe(const json& object, const SampleConte
                      "ageToReport",
                      "precision",
                      "age",
-                     "error"});
+                     "error",
+                     "damageModel",
+                     "rmr0",
+                     "damageParameters"});
     auto key = [&](const char* k) { return r.Where() + " key \"" + k + "\""; };
 
     // As "Add He model" makes it: the preference defaults, then what building its frame does.
@@ -131,6 +187,12 @@ std::unique_ptr<zorvThermalModel> CreateHe(const json& object, const SampleConte
     if (r.Has("diffusivity")) {
         refuseUnlessOther("diffusivity");
         m.SetDiffusivity(r.Number("diffusivity"));
+    }
+    // The damage model chooses its mineral, which decides the alpha calculation offered.
+    if (r.Has("damageModel") || r.Has("rmr0") || r.Has("damageParameters")) {
+        HeDamageSettings damage = m.Params().Damage();
+        HeDamageFromJson(object, damage, r.Where());
+        m.SetDamageSettings(damage);
     }
     if (r.Has("precision")) {
         const std::int32_t level = r.Int("precision");
@@ -235,6 +297,7 @@ void HeInputs(const zorvThermalModel& model, ojson& out) {
     out["zoned"] = p.Zoned();
     out["age"] = m.Data().Age();
     out["error"] = m.Data().Error();
+    HeDamageToJson(p.Damage(), out);
 }
 
 const bool registered = RegisterModelJson({"He", CreateHe, HeResults, HeInputs});

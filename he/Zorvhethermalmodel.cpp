@@ -72,8 +72,30 @@ void zorvHeThermalModel::ShowCorrectedAge() {
 }
 
 void zorvHeThermalModel::ApplyCalibration() {
-    params_.Minerals().SetCurrent(params_.Calibrations().Current().mineral);
+    // A damage model has its own mineral; the calibration's is for the fixed kinetics.
+    switch (params_.Damage().damageModel) {
+        case kDamageRdaam:
+            params_.Minerals().SetCurrent(zorvHeMinerals::kApatite);
+            break;
+        case kDamageZrdaam:
+            params_.Minerals().SetCurrent(zorvHeMinerals::kZircon);
+            break;
+        default:
+            params_.Minerals().SetCurrent(params_.Calibrations().Current().mineral);
+            break;
+    }
     RefreshAlpha();
+}
+
+bool zorvHeThermalModel::SetDamageSettings(const HeDamageSettings& settings) {
+    if (settings.damageModel < kDamageFixed ||
+        settings.damageModel >= static_cast<std::int32_t>(kDamageModelItems.size()))
+        return false;
+    params_.SetDamage(settings);
+    ApplyCalibration();
+    RefreshRetention();
+    RefreshMeasured();
+    return true;
 }
 
 void zorvHeThermalModel::RefreshAlpha() {

@@ -71,6 +71,10 @@ public:
     bool SetZoning(const std::vector<zoningNodeType>& u, const std::vector<zoningNodeType>& th);
     // Takes the profiles of a successful import; the zoning chart's axes follow their maxima.
     void ApplyZoningImport(const ZoningImport& import);
+    // Radiation-damage kinetics (switch, rmr0, constants). RDAAM puts the mineral at Apatite and
+    // ZRDAAM at Zircon; the calibration keeps its E and D0, and the fixed calibration gives the
+    // mineral back to it. Refuses a switch outside the list.
+    bool SetDamageSettings(const HeDamageSettings& settings);
     void SetMeasuredAge(double ma);
     void SetMeasuredError(double ma);
 

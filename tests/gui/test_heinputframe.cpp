@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "GuiTestSupport.h"
+#include "app/DocumentUndo.h"
 #include "app/TAxisEditor.h"
 #include "app/THistoryChart.h"
 #include "app/TSampleChildForm.h"
@@ -31,6 +32,7 @@
 #include "docs/Zorvprefs.h"
 #include "he/Zoningimport.h"
 #include "he/Zorvhethermalmodel.h"
+#include "he/ui/Hedamagedialog.h"
 #include "he/ui/Heinputframe.h"
 #include "he/ui/Heoutputframe1.h"
 
@@ -41,6 +43,8 @@ namespace {
 
 constexpr int kOther = 4;
 constexpr int kZircon = 3;
+constexpr int kRdaam = 1;
+constexpr int kZrdaam = 2;
 
 std::vector<std::uint8_t> RecordOf(const kavra::zorvThermalModel& model) {
     kavra::BinaryWriter out;
@@ -717,6 +721,195 @@ private slots:
         QCOMPARE(prompts_.messages.size(), std::size_t{1});  // 70 µm against 100 µm
         QCOMPARE(he_->Params().UZoning().size(), std::size_t{8});
         QCOMPARE(he_->Params().UZoning().back(), (zoningNodeType{1.0, 42.0}));
+    }
+
+    // ---- Diffusion kinetics
+
+    void theDiffusionKineticsListSetsTheMineralAndLocksTheCalibration() {
+        QCOMPARE(frame_->DamageModelComboBox()->count(), 3);
+        QCOMPARE(frame_->DamageModelComboBox()->itemText(1), QStringLiteral("RDAAM (Flowers et al., 2009)"));
+        QCOMPARE(frame_->DamageModelComboBox()->currentIndex(), 0);
+        QVERIFY(frame_->Rmr0Edit()->isHidden());
+        QVERIFY(frame_->AdvancedButton()->isHidden());
+        // The editable calibration, so that the lock shows on its fields.
+        Choose(frame_->CalibrationsComboBox(), kOther);
+        Choose(frame_->MineralComboBox(), kavra::zorvHeMinerals::kTitanite);
+        Type(frame_->ActivationEnergyEdit(), "41.5");
+        const auto calibration = he_->Params().Calibrations().Current();
+        const QString shownE = frame_->ActivationEnergyEdit()->text(), shownD = frame_->DinfEdit()->text();
+
+        struct Step {
+            int model;
+            int mineral;
+        };
+        for (const Step step :
+             {Step{kRdaam, kavra::zorvHeMinerals::kApatite}, Step{kZrdaam, kavra::zorvHeMinerals::kZircon}}) {
+            Choose(frame_->DamageModelComboBox(), step.model);
+            QCOMPARE(he_->Params().Damage().damageModel, step.model);
+            QCOMPARE(he_->Params().Minerals().CurrentIndex(), step.mineral);
+            QCOMPARE(frame_->MineralComboBox()->currentIndex(), step.mineral);
+            for (QWidget* w : std::initializer_list<QWidget*>{frame_->CalibrationsComboBox(), frame_->MineralComboBox(),
+                                                              frame_->ActivationEnergyEdit(), frame_->DinfEdit(),
+                                                              frame_->DinfTypeComboBox()})
+                QVERIFY(!w->isEnabled());
+            QCOMPARE(frame_->ActivationEnergyEdit()->text(), shownE);
+            QCOMPARE(frame_->DinfEdit()->text(), shownD);
+            QCOMPARE(frame_->Rmr0Edit()->isHidden(), step.model != kRdaam);
+            QVERIFY(!frame_->AdvancedButton()->isHidden());
+        }
+        // Back to the fixed calibration: its kinetics and mineral as they were stored.
+        Choose(frame_->DamageModelComboBox(), 0);
+        QCOMPARE(he_->Params().Calibrations().Current().activationEnergy, calibration.activationEnergy);
+        QCOMPARE(he_->Params().Calibrations().Current().diffusivity, calibration.diffusivity);
+        QCOMPARE(he_->Params().Minerals().CurrentIndex(), kavra::zorvHeMinerals::kTitanite);
+        QVERIFY(frame_->CalibrationsComboBox()->isEnabled());
+        QVERIFY(frame_->ActivationEnergyEdit()->isEnabled());
+        QVERIFY(frame_->Rmr0Edit()->isHidden());
+        QVERIFY(frame_->AdvancedButton()->isHidden());
+    }
+
+    void rmr0TakesOnlyValuesBelowOne() {
+        Choose(frame_->DamageModelComboBox(), kRdaam);
+        QCOMPARE(frame_->Rmr0Edit()->text(), QStringLiteral("0.83"));
+        Type(frame_->Rmr0Edit(), "0.79");
+        QCOMPARE(he_->Params().Damage().rmr0, 0.79);
+        QVERIFY(!FieldMarkedInvalid(frame_->Rmr0Edit()));
+        for (const char* refused : {"1", "1.2", "-0.1", "abc", "1,000", ""}) {
+            Type(frame_->Rmr0Edit(), refused);
+            QVERIFY2(FieldMarkedInvalid(frame_->Rmr0Edit()), refused);
+            QCOMPARE(he_->Params().Damage().rmr0, 0.79);
+        }
+        // kappa follows rmr0 until it is given.
+        QCOMPARE(he_->Params().Damage().Kappa(), 1.04 - 0.79);
+    }
+
+    void theAdvancedDialogTakesTypedConstantsAndDefaults() {
+        Choose(frame_->DamageModelComboBox(), kRdaam);
+        auto open = [&](std::function<void(THeDamageDialog&)> fill, bool ok = true) {
+            prompts_.onDialog = [fill, ok](QDialog& d) {
+                auto& dialog = dynamic_cast<THeDamageDialog&>(d);
+                fill(dialog);
+                if (ok)
+                    dialog.accept();
+                else
+                    dialog.reject();
+                return dialog.result();
+            };
+            frame_->AdvancedButton()->click();
+        };
+        auto type = [](QLineEdit* edit, const QString& text) {
+            edit->setText(text);
+            emit edit->textEdited(text);
+        };
+        open([&](THeDamageDialog& d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("RDAAM Parameters"));
+            // Every constant of the model, shown with its documented digits.
+            for (const auto& p : kavra::DamageParameters(kavra::kDamageRdaam))
+                QVERIFY2(d.Field(QString::fromLatin1(p.name.data(), p.name.size())), p.name.data());
+            QCOMPARE(d.Field(QStringLiteral("lengthCut"))->text(), QStringLiteral("0.5274435107"));
+            QCOMPARE(d.Field(QStringLiteral("kappa"))->text(), QStringLiteral("0.21"));
+            type(d.Field(QStringLiteral("L")), QStringLiteral("8.1e-4"));
+            type(d.Field(QStringLiteral("C2")), QStringLiteral("-64"));
+            type(d.Field(QStringLiteral("EL")), QStringLiteral("12x"));  // refused: stays
+            QVERIFY(FieldMarkedInvalid(d.Field(QStringLiteral("EL"))));
+        });
+        auto damage = he_->Params().Damage();
+        QCOMPARE(damage.rdaam.L, 8.1e-4);
+        QCOMPARE(damage.rdaam.C2, -64.0);
+        QCOMPARE(damage.rdaam.EL, kavra::RdaamParams{}.EL);
+        QCOMPARE(damage.rdaam.lengthCut, kavra::RdaamParams{}.lengthCut);
+        QVERIFY(!damage.kappaGiven);
+
+        // Cancel changes nothing.
+        open([&](THeDamageDialog& d) { type(d.Field(QStringLiteral("psi")), QStringLiteral("2e-13")); }, false);
+        QCOMPARE(he_->Params().Damage(), damage);
+
+        // "Defaults" puts every constant back, kappa following rmr0 again.
+        open([&](THeDamageDialog& d) { type(d.Field(QStringLiteral("kappa")), QStringLiteral("0.3")); });
+        QVERIFY(he_->Params().Damage().kappaGiven);
+        open([&](THeDamageDialog& d) {
+            d.DefaultsButton()->click();
+            QCOMPARE(d.Field(QStringLiteral("L"))->text(), QStringLiteral("0.000815"));
+        });
+        QCOMPARE(he_->Params().Damage().rdaam, kavra::RdaamParams{});
+        QVERIFY(!he_->Params().Damage().kappaGiven);
+        QCOMPARE(prompts_.dialogs.size(), 4);
+    }
+
+    void undoCoversEachDamageEdit() {
+        TDocumentUndo& history = *form_->UndoHistory();
+        auto settle = [&] {
+            QCoreApplication::processEvents();
+            history.Checkpoint();
+        };
+        settle();
+        const auto start = he_->Params().Damage();
+        Choose(frame_->DamageModelComboBox(), kRdaam);
+        settle();
+        Type(frame_->Rmr0Edit(), "0.75");
+        frame_->setFocus();  // the typing step ends
+        settle();
+        prompts_.onDialog = [](QDialog& d) {
+            auto& dialog = dynamic_cast<THeDamageDialog&>(d);
+            dialog.Field(QStringLiteral("omega"))->setText(QStringLiteral("3e-22"));
+            emit dialog.Field(QStringLiteral("omega"))->textEdited(QStringLiteral("3e-22"));
+            dialog.accept();
+            return dialog.result();
+        };
+        frame_->AdvancedButton()->click();
+        settle();
+        QCOMPARE(he_->Params().Damage().rdaam.omega, 3e-22);
+
+        history.Undo();
+        QCOMPARE(he_->Params().Damage().rdaam.omega, kavra::RdaamParams{}.omega);
+        QCOMPARE(he_->Params().Damage().rmr0, 0.75);
+        history.Undo();
+        QCOMPARE(he_->Params().Damage().rmr0, 0.83);
+        QCOMPARE(frame_->Rmr0Edit()->text(), QStringLiteral("0.83"));
+        history.Undo();
+        QCOMPARE(he_->Params().Damage(), start);
+        QCOMPARE(frame_->DamageModelComboBox()->currentIndex(), 0);
+        QVERIFY(frame_->CalibrationsComboBox()->isEnabled());
+        history.Redo();
+        QCOMPARE(he_->Params().Damage().damageModel, kRdaam);
+        QCOMPARE(he_->Params().Minerals().CurrentIndex(), kavra::zorvHeMinerals::kApatite);
+        QVERIFY(!frame_->CalibrationsComboBox()->isEnabled());
+    }
+
+    void damageSettingsSurviveSaveAndReopen() {
+        Choose(frame_->CalibrationsComboBox(), kZircon);
+        Choose(frame_->DamageModelComboBox(), kRdaam);
+        Type(frame_->Rmr0Edit(), "0.79");
+        prompts_.onDialog = [](QDialog& d) {
+            auto& dialog = dynamic_cast<THeDamageDialog&>(d);
+            dialog.Field(QStringLiteral("L"))->setText(QStringLiteral("8.1e-4"));
+            emit dialog.Field(QStringLiteral("L"))->textEdited(QStringLiteral("8.1e-4"));
+            dialog.accept();
+            return dialog.result();
+        };
+        frame_->AdvancedButton()->click();
+        const auto damage = he_->Params().Damage();
+        QCOMPARE(damage.rdaam.L, 8.1e-4);
+
+        // Saved as the user saves it.
+        const QString saved = dir_.filePath("damage.kvr");
+        prompts_.nextFile = saved;
+        QVERIFY(form_->SaveDocument(TSampleChildForm::SaveMode::SaveAs));
+        auto reopened = std::make_unique<kavra::KavraDocument>();
+        QVERIFY(kavra::LoadDocumentFile(saved.toStdString(), *reopened).complete);
+        TSampleChildForm window;
+        window.AdoptLoadedDocument(std::move(reopened));
+        auto& again = static_cast<zorvHeThermalModel&>(window.Document().Model(0));
+        QCOMPARE(again.Params().Damage(), damage);
+        QCOMPARE(RecordOf(again), RecordOf(*he_));
+        auto* frame = dynamic_cast<THeInputFrame*>(dynamic_cast<QWidget*>(again.InputFrame()));
+        QVERIFY(frame);
+        QCOMPARE(frame->DamageModelComboBox()->currentIndex(), kRdaam);
+        QCOMPARE(frame->Rmr0Edit()->text(), QStringLiteral("0.79"));
+        QVERIFY(!frame->Rmr0Edit()->isHidden());
+        QCOMPARE(frame->MineralComboBox()->currentText(), QStringLiteral("Apatite"));
+        QCOMPARE(frame->CalibrationsComboBox()->currentIndex(), kZircon);
+        QVERIFY(!frame->CalibrationsComboBox()->isEnabled());
     }
 
     // ---- The document
