@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "docs/DocumentExtensions.h"
@@ -296,7 +297,8 @@ TEST(HeDamageRecord, ShortConstantListsTakeDefaultsAndBadBytesAreRefused) {
         b.WriteUInt8(flag);
         b.WriteFloat64(8.3e-3);
         b.WriteInt32(rdaamCount);
-        for (std::int32_t i = 0; i < rdaamCount; ++i) b.WriteFloat64(1.0);
+        // A hostile count comes with a few values only.
+        for (std::int32_t i = 0; i < std::min(rdaamCount, 21); ++i) b.WriteFloat64(1.0);
         b.WriteInt32(0);
         return b.TakeBytes();
     };
