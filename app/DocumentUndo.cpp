@@ -10,11 +10,10 @@
 #include <QUndoStack>
 #include <algorithm>
 
-#include "app/TFixedColumnStringGrid.h"
 #include "app/THistoryChart.h"
-#include "app/TSampleChildForm.h"
-#include "core/ui/ModelFrames.h"
-#include "docs/ModelKinds.h"
+#include "document/ModelKinds.h"
+#include "widgets/ModelFrames.h"
+#include "widgets/TFixedColumnStringGrid.h"
 
 using kavra::zorvConstraint;
 using kavra::zorvThermalModel;
@@ -88,7 +87,7 @@ bool SameState(const TDocumentState& a, const TDocumentState& b) {
            a.sample == b.sample && a.timeAxis == b.timeAxis && a.temperatureAxis == b.temperatureAxis;
 }
 
-TDocumentUndo::TDocumentUndo(TSampleChildForm& form) : QObject(&form), form_(form) {
+TDocumentUndo::TDocumentUndo(TUndoWindow& form) : QObject(form.Window()), form_(form) {
     stack_ = new QUndoStack(this);
     stack_->setUndoLimit(kUndoLimit);
     connect(stack_, &QUndoStack::cleanChanged, this, [this](bool clean) { SetModifiedQuietly(!clean); });
@@ -332,7 +331,7 @@ void TDocumentUndo::Apply(const TDocumentState& state) {
                 e->prepareAfterLoad(*model);
             for (std::size_t i = 0; i < doc.ModelCount(); ++i)
                 if (&doc.Model(i) == model)
-                    form_.PageControl()->setTabText(static_cast<int>(i) + TSampleChildForm::kFirstModelTab,
+                    form_.PageControl()->setTabText(static_cast<int>(i) + TUndoWindow::kFirstModelTab,
                                                     QString::fromStdString(model->GetName()));
             if (auto* input = dynamic_cast<TModelInputFrame*>(model->InputFrame())) {
                 input->RefreshFromModel();

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "core/TTPath.h"
-#include "docs/KavraDocument.h"
+#include "document/KavraDocument.h"
 #include "inverse/Zorvconstraint.h"
 
+class QTabWidget;
 class QUndoStack;
-class TSampleChildForm;
+class QWidget;
+class THistoryChart;
 
 namespace kavra {
 class zorvThermalModel;
@@ -42,10 +44,31 @@ struct TDocumentState {
 bool SameConstraints(const std::vector<kavra::zorvConstraint>& a, const std::vector<kavra::zorvConstraint>& b);
 bool SameState(const TDocumentState& a, const TDocumentState& b);
 
+// What the history needs of its document window, which implements it: the history sees the
+// window through this, not through its class.
+class TUndoWindow {
+public:
+    // Model k is on tab k + 2.
+    static constexpr int kFirstModelTab = 2;
+
+    virtual ~TUndoWindow() = default;
+    virtual QWidget* Window() = 0;
+    virtual kavra::KavraDocument& Document() = 0;
+    virtual bool IsRunning() const = 0;
+    virtual THistoryChart* Chart() const = 0;
+    virtual QTabWidget* PageControl() const = 0;
+    // The parts of the window a restored state changes.
+    virtual void ShowSampleInfo() = 0;
+    virtual void UpdateSampleStrip() = 0;
+    virtual void ShowAxes() = 0;
+    virtual void ConstraintsEdited() = 0;
+    virtual void UpdatePathFromChart() = 0;
+};
+
 class TDocumentUndo : public QObject {
     Q_OBJECT
 public:
-    explicit TDocumentUndo(TSampleChildForm& form);
+    explicit TDocumentUndo(TUndoWindow& form);
     ~TDocumentUndo() override;
 
     QUndoStack* Stack() const { return stack_; }
@@ -92,7 +115,7 @@ private:
     void MarkUntracked();
     void SetModifiedQuietly(bool modified);
 
-    TSampleChildForm& form_;
+    TUndoWindow& form_;
     QUndoStack* stack_ = nullptr;
     TDocumentState last_;
     QString hint_;

@@ -19,8 +19,8 @@
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
 #include "app/TUserGuide.h"
-#include "app/UserPrompts.h"
 #include "inverse/ui/Inversemodelform.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

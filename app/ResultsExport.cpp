@@ -6,16 +6,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
 
-#include "app/ChartCopy.h"
 #include "app/THistoryChart.h"
-#include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
-#include "app/UserPrompts.h"
-#include "docs/ResultsCsv.h"
+#include "document/ResultsCsv.h"
+#include "widgets/ChartCopy.h"
+#include "widgets/UserPrompts.h"
 
 QCustomPlot* ChartInView(TSampleChildForm& form) {
     QWidget* page = form.PageControl()->currentWidget();
@@ -58,8 +58,8 @@ bool ExportResults(TSampleChildForm& form, QWidget* parent, QString* written) {
     return true;
 }
 
-void AddExportActions(TMainForm& mainForm) {
-    TMainForm* main = &mainForm;
+void AddExportActions(QMainWindow& mainForm, std::function<TSampleChildForm*()> activeDocument) {
+    QMainWindow* main = &mainForm;
     auto* saveChart = new QAction(QString::fromLatin1(kSaveChartAsText), main);
     saveChart->setObjectName(QStringLiteral("SaveChartAsAction"));
     saveChart->setStatusTip(QStringLiteral("Save the chart in view as a PNG image, an SVG drawing or a PDF file"));
@@ -68,25 +68,25 @@ void AddExportActions(TMainForm& mainForm) {
     exportResults->setStatusTip(
         QStringLiteral("Write the path, each model's predictions and measured values and the run's results as CSV "
                        "files into a folder"));
-    QObject::connect(saveChart, &QAction::triggered, main, [main] {
+    QObject::connect(saveChart, &QAction::triggered, main, [main, activeDocument] {
         RunGuarded(main, [&] {
-            TSampleChildForm* doc = main->ActiveDocument();
+            TSampleChildForm* doc = activeDocument();
             if (!doc) return;
             if (QCustomPlot* chart = ChartInView(*doc); chart && SaveChartAs(*chart, main))
                 main->statusBar()->showMessage(QStringLiteral("Chart saved."), 5000);
         });
     });
-    QObject::connect(exportResults, &QAction::triggered, main, [main] {
+    QObject::connect(exportResults, &QAction::triggered, main, [main, activeDocument] {
         RunGuarded(main, [&] {
-            TSampleChildForm* doc = main->ActiveDocument();
+            TSampleChildForm* doc = activeDocument();
             QString folder;
             if (doc && ExportResults(*doc, main, &folder))
                 main->statusBar()->showMessage(
                     QStringLiteral("Results exported to %1.").arg(QDir::toNativeSeparators(folder)), 5000);
         });
     });
-    auto update = [main, saveChart, exportResults] {
-        const TSampleChildForm* doc = main->ActiveDocument();
+    auto update = [activeDocument, saveChart, exportResults] {
+        const TSampleChildForm* doc = activeDocument();
         saveChart->setEnabled(doc != nullptr);
         exportResults->setEnabled(doc != nullptr && !doc->IsRunning());
     };

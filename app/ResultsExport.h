@@ -2,10 +2,12 @@
 // File > "Save Chart As..." (the chart in view of the active document) and File > "Export
 // Results..." (the document's results as CSV tables in a folder).
 
+#include <functional>
+
 class QCustomPlot;
+class QMainWindow;
 class QString;
 class QWidget;
-class TMainForm;
 class TSampleChildForm;
 
 inline constexpr const char* kExportResultsText = "Export &Results...";
@@ -20,5 +22,6 @@ QCustomPlot* ChartInView(TSampleChildForm& form);
 // the folder.
 bool ExportResults(TSampleChildForm& form, QWidget* parent, QString* written = nullptr);
 
-// Adds both commands to the main window's File menu, before the preferences.
-void AddExportActions(TMainForm& mainForm);
+// Adds both commands to the main window's File menu, before the preferences; they act on the
+// document `activeDocument` gives.
+void AddExportActions(QMainWindow& mainForm, std::function<TSampleChildForm*()> activeDocument);

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/UserPrompts.h"
 #include "inverse/ui/Zorvmcthread.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

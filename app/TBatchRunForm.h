@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "docs/BatchRunner.h"
+#include "document/BatchRunner.h"
 
 class QLabel;
 class QPlainTextEdit;

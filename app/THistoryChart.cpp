@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ChartCopy.h"
-#include "app/TAxisEditor.h"
-#include "app/TDelayThread.h"
-#include "app/TExactEntryDialogs.h"
-#include "app/UserPrompts.h"
-#include "docs/KavraDocument.h"
-#include "inverse/McRunEngine.h"
+#include "document/KavraDocument.h"
+#include "document/McRunEngine.h"
 #include "inverse/ui/Segmentparamdialog.h"
+#include "widgets/ChartCopy.h"
+#include "widgets/TAxisEditor.h"
+#include "widgets/TDelayThread.h"
+#include "widgets/TExactEntryDialogs.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::TTPath;
 using kavra::TTPathPoint;

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/ChartAxis.h"
 #include "core/TTPath.h"
+#include "widgets/ChartAxis.h"
 
 namespace kavra {
 class KavraDocument;
@@ -24,12 +24,6 @@ class QMenu;
 class QAction;
 class TInverseLayer;
 class TRunPathsLayer;
-
-// Temperatures below absolute zero are not a history.
-inline constexpr double kAbsoluteZeroC = -273.15;
-// Upper limits of the axis editor's maximum.
-inline constexpr double kTimeAxisLimit = 5000.0;
-inline constexpr double kTemperatureAxisLimit = 1000.0;
 
 // The axis maximum that shows values up to `extent` with a little room: a round number (1, 1.2,
 // 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten) at least 5 % above it, at most `limit`.

@@ -6,10 +6,10 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "app/ChartLegend.h"
 #include "app/THistoryChart.h"
-#include "docs/KavraDocument.h"
+#include "document/KavraDocument.h"
 #include "inverse/Zorvconstraint.h"
+#include "widgets/ChartLegend.h"
 
 namespace {
 

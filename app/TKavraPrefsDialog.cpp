@@ -16,10 +16,10 @@
 #include "aft/Zorvaftkinetics.h"
 #include "aft/Zorvaftprojection.h"
 #include "app/THistoryChart.h"
-#include "app/UserPrompts.h"
-#include "core/ui/NumberEntry.h"
 #include "he/Zorvheminerals.h"
 #include "he/Zorvheparams.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

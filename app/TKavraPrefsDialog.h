@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "docs/Zorvprefs.h"
+#include "document/Zorvprefs.h"
 
 class QComboBox;
 class QLabel;

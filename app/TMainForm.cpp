@@ -16,7 +16,6 @@
 #include <iostream>
 
 #include "app/AppIcons.h"
-#include "app/EditTarget.h"
 #include "app/RecentFiles.h"
 #include "app/ResultsExport.h"
 #include "app/TAboutBox.h"
@@ -25,13 +24,14 @@
 #include "app/TKavraPrefsDialog.h"
 #include "app/TSampleChildForm.h"
 #include "app/UndoActions.h"
-#include "app/UserPrompts.h"
 #include "core/Nrutils.h"
-#include "core/ui/ModelFrames.h"
-#include "docs/DocumentFile.h"
-#include "docs/NewModels.h"
-#include "docs/TTPathImport.h"
+#include "document/DocumentFile.h"
+#include "document/NewModels.h"
+#include "document/TTPathImport.h"
 #include "inverse/ui/Inversemodelform.h"
+#include "widgets/EditTarget.h"
+#include "widgets/ModelFrames.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::ModelKind;
 
@@ -85,7 +85,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildToolBar();
     BuildConveniences();
-    AddExportActions(*this);
+    AddExportActions(*this, [this] { return ActiveDocument(); });
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] {
         UpdateActions();
@@ -334,6 +334,16 @@ QList<TSampleChildForm*> TMainForm::Documents() const {
     QList<TSampleChildForm*> forms;
     for (QMdiSubWindow* sub : mdiArea_->subWindowList())
         if (auto* form = qobject_cast<TSampleChildForm*>(sub->widget())) forms.push_back(form);
+    return forms;
+}
+
+TInverseDocument* TMainForm::ActiveInverseDocument() const {
+    return ActiveDocument();
+}
+
+QList<TInverseDocument*> TMainForm::InverseDocuments() const {
+    QList<TInverseDocument*> forms;
+    for (TSampleChildForm* form : Documents()) forms.push_back(form);
     return forms;
 }
 

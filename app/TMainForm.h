@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/Zorvthermalmodel.h"
-#include "docs/Zorvprefs.h"
+#include "document/Zorvprefs.h"
 #include "inverse/ui/InverseHost.h"
 
 class QAction;
@@ -56,8 +56,10 @@ public:
     void RunBatchFile(const QString& path);
 
     QMdiArea* MdiArea() const { return mdiArea_; }
-    TSampleChildForm* ActiveDocument() const override;
-    QList<TSampleChildForm*> Documents() const override;
+    TSampleChildForm* ActiveDocument() const;
+    QList<TSampleChildForm*> Documents() const;
+    TInverseDocument* ActiveInverseDocument() const override;
+    QList<TInverseDocument*> InverseDocuments() const override;
     // The maker of new models; by default the preference-seeded AFT and He models.
     void SetModelMaker(ModelMaker maker) { modelMaker_ = std::move(maker); }
 

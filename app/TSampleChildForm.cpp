@@ -23,11 +23,11 @@
 
 #include "app/DocumentUndo.h"
 #include "app/THistoryChart.h"
-#include "app/UserPrompts.h"
-#include "core/ui/NumberEntry.h"
-#include "docs/DocumentFile.h"
-#include "docs/ui/ModelFrameFactory.h"
-#include "inverse/McRunEngine.h"
+#include "document/DocumentFile.h"
+#include "document/McRunEngine.h"
+#include "document/ui/ModelFrameFactory.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::KavraDocument;
 using kavra::zorvThermalModel;

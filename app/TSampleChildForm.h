@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "docs/KavraDocument.h"
+#include "app/DocumentUndo.h"
+#include "document/KavraDocument.h"
+#include "inverse/ui/InverseHost.h"
 
 namespace kavra {
 struct McPathResult;
@@ -21,30 +23,28 @@ class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
-class TDocumentUndo;
 class THistoryChart;
 class TModelOutputFrame;
 
-class TSampleChildForm : public QWidget, public kavra::DocumentObserver {
+class TSampleChildForm : public QWidget, public kavra::DocumentObserver, public TInverseDocument, public TUndoWindow {
     Q_OBJECT
 public:
     static constexpr int kOutputPositions = 5;
-    // Model k is on tab k + 2.
-    static constexpr int kFirstModelTab = 2;
     static constexpr const char* kFileFilter = "Kavra files (*.kvr)";
 
     explicit TSampleChildForm(QWidget* parent = nullptr);
     ~TSampleChildForm() override;
 
-    kavra::KavraDocument& Document() { return *document_; }
-    const kavra::KavraDocument& Document() const { return *document_; }
+    kavra::KavraDocument& Document() override { return *document_; }
+    const kavra::KavraDocument& Document() const override { return *document_; }
+    QWidget* Window() override { return this; }
 
     // A new document that names no file yet ("model1"); saving it always asks for a name.
     void SetUntitled(const QString& caption);
     // The document's file; the caption becomes the file name without folder and extension.
     void SetFileName(const QString& path);
     QString FileName() const;
-    QString Caption() const { return caption_; }
+    QString Caption() const override { return caption_; }
     bool IsUntitled() const { return untitled_; }
 
     // Tab, input frame, output position and recalculation for a model the main window created or
@@ -61,10 +61,10 @@ public:
     void RenameModel(int tabIndex);
 
     // The chart's path into the document, then every model recalculated on it.
-    void UpdatePathFromChart();
-    void UpdateSampleStrip();
+    void UpdatePathFromChart() override;
+    void UpdateSampleStrip() override;
     // The document's axis settings onto the chart.
-    void ShowAxes();
+    void ShowAxes() override;
     // After a path import into the document: axes and path onto the chart, models recalculated,
     // the document marked modified.
     void ShowImportedPath();
@@ -73,30 +73,30 @@ public:
     // Window layout, axes and page into the document's display settings (before saving).
     void StoreDisplay();
 
-    bool IsRunning() const { return running_; }
+    bool IsRunning() const override { return running_; }
     void SetRunning(bool running);
 
     // ---- Constraint mode (while the inverse-modelling window is open) and its runs.
-    void SetInverseMode(bool on);
+    void SetInverseMode(bool on) override;
     bool InverseMode() const { return inverseMode_; }
     // The best path of the last run onto the chart, and the models calculated on it.
     void ShowBestFit();
     // The last run found an acceptable (or good) path, so its best path is a fit worth showing.
     bool HasBestFit() const;
     // A run on this document starts; the modeler belongs to the run until EndRun.
-    void BeginRun(bool watch);
+    void BeginRun(bool watch) override;
     // A scored path of the run: drawn, and when watching shown with the models' results.
-    void DrawNewPath(const kavra::McPathResult& result);
-    void EndRun(std::int32_t status);
-    void ClearRunResults();
+    void DrawNewPath(const kavra::McPathResult& result) override;
+    void EndRun(std::int32_t status) override;
+    void ClearRunResults() override;
     // Constraints or segment parameters were edited: the results of a run on the old ones go.
-    void ConstraintsEdited();
-    void SetWatchPaths(bool on);
-    void SetDisplayMode(std::int32_t mode);
-    void SetShowSegmentLabels(bool show);
-    void SetShowBestFit(bool show);
+    void ConstraintsEdited() override;
+    void SetWatchPaths(bool on) override;
+    void SetDisplayMode(std::int32_t mode) override;
+    void SetShowSegmentLabels(bool show) override;
+    void SetShowBestFit(bool show) override;
     // A random path through the constraints, shown but not scored.
-    void TestPath();
+    void TestPath() override;
     bool IsModified() const { return document_->IsModified(); }
     // The document's undo history.
     TDocumentUndo* UndoHistory() const { return undo_; }
@@ -116,8 +116,8 @@ public:
     void BringForward();
 
     // Controls.
-    QTabWidget* PageControl() const { return pageControl_; }
-    THistoryChart* Chart() const { return chart_; }
+    QTabWidget* PageControl() const override { return pageControl_; }
+    THistoryChart* Chart() const override { return chart_; }
     QLabel* CurrTTLabel() const { return currTTLabel_; }
     QWidget* SampleInfoPanel() const { return sampleInfoPanel_; }
     QLabel* InfoLabel1() const { return infoLabel1_; }
@@ -150,14 +150,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend class TDocumentUndo;
     void BuildMainTab();
     void BuildSampleTab();
     void BuildTabPopup();
     void PageControlChange(int index);
     void TabBarContextMenu(const QPoint& pos);
     void SampleChanged();
-    void ShowSampleInfo();
+    void ShowSampleInfo() override;
     void UpdateCaption();
     // The output position a new model's frame goes to (0-based), sized as it opens.
     int TakeOutputPosition();

@@ -6,7 +6,7 @@
 
 #include "app/DocumentUndo.h"
 #include "app/TSampleChildForm.h"
-#include "app/UserPrompts.h"
+#include "widgets/UserPrompts.h"
 
 TUndoActions::TUndoActions(QWidget* window, QMdiArea* area, std::function<TSampleChildForm*()> activeDocument)
     : QObject(window), activeDocument_(std::move(activeDocument)) {

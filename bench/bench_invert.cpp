@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "cli/Sample.h"
-#include "inverse/McRunEngine.h"
+#include "document/McRunEngine.h"
 
 using namespace kavra;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "docs/TTPathImport.h"
+#include "document/TTPathImport.h"
 
 namespace {
 

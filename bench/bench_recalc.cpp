@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "aft/Zorvaftthermalmodel.h"
-#include "docs/KavraDocument.h"
-#include "docs/NewModels.h"
-#include "docs/Zorvprefs.h"
+#include "document/KavraDocument.h"
+#include "document/NewModels.h"
+#include "document/Zorvprefs.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "ro/Zorvrothermalmodel.h"
 
 using namespace kavra;

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <iostream>
 
-#include "aft/Zorvaftprefs.h"
-#include "aft/Zorvaftthermalmodel.h"
 #include "cli/CliSupport.h"
-#include "docs/NewModels.h"
+#include "document/NewModels.h"
+#include "ftdata/Zorvaftprefs.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 
 namespace kavra::cli {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Zorvthermalmodel.h"
-#include "docs/Zorvprefs.h"
+#include "document/Zorvprefs.h"
 
 namespace kavra::cli {
 

@@ -6,9 +6,9 @@
 #include "cli/CliSupport.h"
 #include "cli/Progress.h"
 #include "cli/Sample.h"
-#include "docs/BatchRunner.h"
-#include "docs/DocumentFile.h"
-#include "docs/ResultsCsv.h"
+#include "document/BatchRunner.h"
+#include "document/DocumentFile.h"
+#include "document/ResultsCsv.h"
 #if KAVRA_WITH_MPI
 #include "cli/MpiRun.h"
 #endif

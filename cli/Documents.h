@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "docs/Zorvprefs.h"
+#include "document/Zorvprefs.h"
 
 namespace kavra::cli {
 

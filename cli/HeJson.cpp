@@ -17,7 +17,7 @@
 #include "cli/HeJson.h"
 
 #include "cli/CliSupport.h"
-#include "docs/NewModels.h"
+#include "document/NewModels.h"
 #include "he/Zoningimport.h"
 #include "he/Zorvheprefs.h"
 #include "he/Zorvhethermalmodel.h"

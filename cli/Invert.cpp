@@ -10,8 +10,8 @@
 #include "cli/Documents.h"
 #include "cli/Progress.h"
 #include "cli/Sample.h"
-#include "docs/DocumentFile.h"
-#include "inverse/McRunEngine.h"
+#include "document/DocumentFile.h"
+#include "document/McRunEngine.h"
 #if KAVRA_WITH_MPI
 #include "cli/MpiRun.h"
 #endif

@@ -24,7 +24,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Progress.h"
-#include "docs/DocumentFile.h"
+#include "document/DocumentFile.h"
 
 namespace kavra::cli::mpi {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "docs/BatchRunner.h"
-#include "inverse/McRunEngine.h"
+#include "document/BatchRunner.h"
+#include "document/McRunEngine.h"
 
 namespace kavra::cli {
 class ConsoleProgress;

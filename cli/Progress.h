@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "inverse/McRunEngine.h"
+#include "document/McRunEngine.h"
 
 namespace kavra::cli {
 

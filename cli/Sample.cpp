@@ -5,11 +5,12 @@
 #include <new>
 #include <string_view>
 
-#include "aft/Zorvaftthermalmodel.h"
 #include "core/Nrutils.h"
-#include "docs/DocumentFile.h"
-#include "docs/ModelKinds.h"
-#include "docs/TTPathImport.h"
+#include "document/DocumentExtensions.h"
+#include "document/DocumentFile.h"
+#include "document/ModelKinds.h"
+#include "document/TTPathImport.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 
 namespace kavra::cli {
 

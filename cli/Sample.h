@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "cli/CliSupport.h"
-#include "docs/KavraDocument.h"
+#include "document/KavraDocument.h"
 
 namespace kavra::cli {
 

@@ -21,17 +21,27 @@ function(kavra_target_warnings target)
   endif()
 endfunction()
 
-# kavra_add_library(name alias DIRS dir...): a static library of every .cpp directly inside the
-# given folders (their ui/ subfolders hold Qt code and are left out).
+# kavra_add_library(name alias DIRS dir... [LIBS lib...] [QT]): a static library of every .cpp
+# (and, with QT, every .h for moc) directly inside the given folders, linking only LIBS, the layers
+# below it. A ui/ subfolder is a folder of its own: name it (ftdata/ui) to take its files.
 function(kavra_add_library name alias)
-  cmake_parse_arguments(ARG "" "" "DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DIRS;LIBS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${dir_sources})
+    if(ARG_QT)
+      file(GLOB dir_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+      list(APPEND sources ${dir_headers})
+    endif()
   endforeach()
+  list(FILTER sources EXCLUDE REGEX "/app/main\\.cpp$")
   add_library(${name} STATIC ${sources})
   add_library(${alias} ALIAS ${name})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
   kavra_target_warnings(${name})
   if(KAVRA_SANITIZE)
     target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -60,4 +70,13 @@ function(kavra_add_gtest name label)
     KAVRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   kavra_target_warnings(${name})
   gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kavra_link_check(lib): a program that links every object of the layer library `lib` with only
+# the layers it names, so that a call into a layer above (or beside) fails to link right away
+# instead of being resolved by a program that happens to link everything.
+function(kavra_link_check lib)
+  add_executable(${lib}_linkcheck ${PROJECT_SOURCE_DIR}/cmake/LinkCheck.cpp)
+  target_link_libraries(${lib}_linkcheck PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  kavra_target_warnings(${lib}_linkcheck)
 endfunction()

@@ -12,7 +12,7 @@ endif()
 install(FILES ${_kavra_pkg}/kavra.1 ${_kavra_pkg}/kavrabench.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${_kavra_docdir}/examples)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/kavra.md DESTINATION ${_kavra_docdir})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${_kavra_docdir})
 if(EXISTS ${PROJECT_SOURCE_DIR}/manual)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/manual/ DESTINATION ${_kavra_docdir}/manual)
 endif()

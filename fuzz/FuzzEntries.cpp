@@ -8,14 +8,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "aft/Zorvaftthermalmodel.h"
 #include "core/BinaryStream.h"
-#include "docs/BatchRunner.h"
-#include "docs/DocumentFile.h"
-#include "docs/KavraDocument.h"
-#include "docs/NewModels.h"
-#include "docs/TTPathImport.h"
-#include "docs/Zorvprefs.h"
+#include "document/BatchRunner.h"
+#include "document/DocumentFile.h"
+#include "document/KavraDocument.h"
+#include "document/NewModels.h"
+#include "document/TTPathImport.h"
+#include "document/Zorvprefs.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "he/Zoningimport.h"
 #include "he/Zorvhethermalmodel.h"
 

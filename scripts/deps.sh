@@ -6,7 +6,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ git pkg-config nlohmann-json3-dev libcli11-dev libgtest-dev libgmock-dev
       libbenchmark-dev qt6-base-dev qt6-svg-dev libqcustomplot-dev libgl-dev clang-format
-      libopenmpi-dev openmpi-bin)
+      libopenmpi-dev openmpi-bin python3)
 for extra in "$@"; do
   case "$extra" in
     gui) pkgs+=(xvfb xauth) ;;

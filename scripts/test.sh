@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Kavra and runs every test: the full build (warnings as errors, GUI tests offscreen), then
-# the core and console without Qt under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# run-engine tests under ThreadSanitizer, kavra built with MPI against one process, and a short run
-# of every fuzz target (scripts/fuzz.sh), which fails on any finding.
+# Checks the layering of the includes, builds Kavra and runs every test: the full build (warnings
+# as errors, GUI tests offscreen), then the core and console without Qt under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the run-engine tests under ThreadSanitizer, kavra built with MPI
+# against one process, and a short run of every fuzz target (scripts/fuzz.sh), which fails on any
+# finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh package fuzz
@@ -11,6 +12,9 @@ jobs=$(nproc)
 echo "== clang-format"
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || true)
 if [ -n "$files" ]; then clang-format --dry-run --Werror $files; fi
+
+echo "== layering (includes point down the layers, no cycles)"
+python3 scripts/check-layers.py
 
 echo "== build (Qt, warnings as errors)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WERROR=ON >/dev/null
@@ -26,9 +30,9 @@ cmake --build build-asan -j "$jobs"
 echo "== run engine without Qt, ThreadSanitizer (multi-worker runs, pauses and terminations)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WITH_QT=OFF -DKAVRA_TSAN=ON \
       -DKAVRA_WERROR=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target kavra_inverse_tests
+cmake --build build-tsan -j "$jobs" --target kavra_document_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-   ctest --output-on-failure -j "$jobs" -L inverse -R 'RunEngineTest|PathScoringTest|ModelCopyTest')
+   ctest --output-on-failure -j "$jobs" -L document -R 'RunEngineTest|PathScoringTest|ModelCopyTest')
 if command -v mpirun >/dev/null && command -v mpicxx >/dev/null; then
   echo "== kavra with MPI (no Qt): runs over 2 and 3 processes equal one process"
   cmake -S . -B build-mpi -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRA_WITH_QT=OFF -DKAVRA_WITH_MPI=ON \

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "app/THistoryChart.h"
-#include "docs/KavraDocument.h"
-#include "inverse/McRunEngine.h"
+#include "document/KavraDocument.h"
+#include "document/McRunEngine.h"
 
 namespace {
 

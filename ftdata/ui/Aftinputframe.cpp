@@ -21,11 +21,11 @@
 #include <iostream>
 #include <unordered_map>
 
-#include "aft/Zorvaftthermalmodel.h"
-#include "app/TFixedColumnStringGrid.h"
-#include "app/UserPrompts.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "ftdata/ui/Aftoutputframe1.h"
 #include "ftdata/ui/Aftpopsform.h"
+#include "widgets/TFixedColumnStringGrid.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::DataTable;
 using kavra::EditResult;

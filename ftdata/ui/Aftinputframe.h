@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/ui/ModelFrames.h"
+#include "widgets/ModelFrames.h"
 
 class QCheckBox;
 class QComboBox;

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "aft/Zorvaftthermalmodel.h"
-#include "app/ChartCopy.h"
-#include "app/ChartLegend.h"
-#include "app/UserPrompts.h"
+#include "ftdata/Zorvaftthermalmodel.h"
+#include "widgets/ChartCopy.h"
+#include "widgets/ChartLegend.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::zorvAFTThermalModel;
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <array>
 
-#include "core/ui/ModelFrames.h"
+#include "widgets/ModelFrames.h"
 
 class QCPAxisRect;
 class QCPBars;

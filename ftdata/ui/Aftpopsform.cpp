@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "aft/Zorvaftthermalmodel.h"
-#include "app/ChartCopy.h"
-#include "app/UserPrompts.h"
+#include "ftdata/Zorvaftthermalmodel.h"
+#include "widgets/ChartCopy.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::zorvAFTThermalModel;
 

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <string_view>
 
-#include "app/UserPrompts.h"
-#include "core/ui/NumberEntry.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::DamageParameters;
 using kavra::HeDamageSettings;

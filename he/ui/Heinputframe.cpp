@@ -18,13 +18,13 @@
 #include <cmath>
 #include <iostream>
 
-#include "app/ChartCopy.h"
-#include "app/TAxisEditor.h"
-#include "app/UserPrompts.h"
 #include "he/Zoningimport.h"
 #include "he/Zorvhethermalmodel.h"
 #include "he/ui/Hedamagedialog.h"
 #include "he/ui/Heoutputframe1.h"
+#include "widgets/ChartCopy.h"
+#include "widgets/TAxisEditor.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::zoningNodeType;
 using kavra::zorvHeThermalModel;

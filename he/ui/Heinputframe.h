@@ -6,9 +6,9 @@
 #include <QPointF>
 #include <vector>
 
-#include "app/ChartAxis.h"
-#include "core/ui/ModelFrames.h"
 #include "he/Zorvheparams.h"
+#include "widgets/ChartAxis.h"
+#include "widgets/ModelFrames.h"
 
 class QAction;
 class QCheckBox;

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/ChartCopy.h"
-#include "app/ChartLegend.h"
-#include "app/UserPrompts.h"
 #include "he/Zorvhethermalmodel.h"
+#include "widgets/ChartCopy.h"
+#include "widgets/ChartLegend.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::zorvHeThermalModel;
 

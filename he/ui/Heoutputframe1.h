@@ -2,7 +2,7 @@
 // The result of one (U-Th)/He model beside the t-T chart: the helium concentration profile across
 // the grain, and one line with the model age, the measured age and the goodness of fit.
 
-#include "core/ui/ModelFrames.h"
+#include "widgets/ModelFrames.h"
 
 class QCustomPlot;
 class QCPGraph;

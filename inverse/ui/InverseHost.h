@@ -1,19 +1,45 @@
 #pragma once
-// What the inverse-modelling window needs of the program's main window: the document windows
-// and the program-wide generator state. The main window implements it, so this window does not
-// depend on the main window's class.
+// What the inverse-modelling window needs of the program's main window (the document windows and
+// the program-wide generator state) and of a document window (its document and the drawing of a
+// run). The shell's windows implement them, so this window does not depend on the shell's classes.
 
 #include <QList>
+#include <QString>
 #include <cstdint>
 
-class TSampleChildForm;
+class QWidget;
+
+namespace kavra {
+class KavraDocument;
+struct McPathResult;
+}  // namespace kavra
+
+class TInverseDocument {
+public:
+    virtual ~TInverseDocument() = default;
+    // The window itself, which a run watches to learn that it has closed.
+    virtual QWidget* Window() = 0;
+    virtual kavra::KavraDocument& Document() = 0;
+    virtual const kavra::KavraDocument& Document() const = 0;
+    virtual QString Caption() const = 0;
+    virtual void SetInverseMode(bool on) = 0;
+    virtual void BeginRun(bool watch) = 0;
+    virtual void DrawNewPath(const kavra::McPathResult& result) = 0;
+    virtual void EndRun(std::int32_t status) = 0;
+    virtual void ClearRunResults() = 0;
+    virtual void SetWatchPaths(bool on) = 0;
+    virtual void SetDisplayMode(std::int32_t mode) = 0;
+    virtual void SetShowSegmentLabels(bool show) = 0;
+    virtual void SetShowBestFit(bool show) = 0;
+    virtual void TestPath() = 0;
+};
 
 class TInverseHost {
 public:
     virtual ~TInverseHost() = default;
     // The document a run starts on, or nothing.
-    virtual TSampleChildForm* ActiveDocument() const = 0;
-    virtual QList<TSampleChildForm*> Documents() const = 0;
+    virtual TInverseDocument* ActiveInverseDocument() const = 0;
+    virtual QList<TInverseDocument*> InverseDocuments() const = 0;
     // Every document window, while a run holds them.
     virtual void SetDocumentWindowsEnabled(bool enabled) = 0;
     // The program-wide generator state, for drawing run seeds.

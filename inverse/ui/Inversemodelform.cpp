@@ -17,11 +17,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/TSampleChildForm.h"
-#include "app/UserPrompts.h"
-#include "core/ui/NumberEntry.h"
 #include "inverse/ui/InverseHost.h"
 #include "inverse/ui/Zorvmcthread.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 
@@ -128,10 +127,10 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
     connect(displayModeComboBox_, &QComboBox::activated, this, [this] { DisplayModeComboBoxChange(); });
     connect(numPathsEdit_, &QLineEdit::textEdited, this, [this] { NumPathsEditChange(); });
     connect(showSegLabelCheckBox_, &QCheckBox::clicked, this, [this](bool on) {
-        if (TSampleChildForm* doc = ActiveDocument()) doc->SetShowSegmentLabels(on);
+        if (TInverseDocument* doc = ActiveDocument()) doc->SetShowSegmentLabels(on);
     });
     connect(showBestFitCheckBox_, &QCheckBox::clicked, this, [this](bool on) {
-        if (TSampleChildForm* doc = ActiveDocument()) doc->SetShowBestFit(on);
+        if (TInverseDocument* doc = ActiveDocument()) doc->SetShowBestFit(on);
     });
 
     // The enabling rules follow constraint edits in the document windows too.
@@ -149,9 +148,9 @@ TInverseModelForm::~TInverseModelForm() {
     delete thread_.data();
 }
 
-TSampleChildForm* TInverseModelForm::ActiveDocument() const {
-    if (thread_ && runDocument_) return runDocument_;
-    return main_.ActiveDocument();
+TInverseDocument* TInverseModelForm::ActiveDocument() const {
+    if (thread_ && RunDocument()) return RunDocument();
+    return main_.ActiveInverseDocument();
 }
 
 bool TInverseModelForm::IsPaused() const {
@@ -159,11 +158,11 @@ bool TInverseModelForm::IsPaused() const {
 }
 
 void TInverseModelForm::SetAllInverseMode(bool on) {
-    for (TSampleChildForm* doc : main_.Documents()) doc->SetInverseMode(on);
+    for (TInverseDocument* doc : main_.InverseDocuments()) doc->SetInverseMode(on);
 }
 
 void TInverseModelForm::Refresh() {
-    TSampleChildForm* doc = ActiveDocument();
+    TInverseDocument* doc = ActiveDocument();
     if (!doc || thread_) return;
     const kavra::KavraDocument& d = doc->Document();
     const kavra::zorvInverseModeler& m = d.Modeler();
@@ -193,7 +192,7 @@ void TInverseModelForm::ResetProgress() {
 
 void TInverseModelForm::UpdateStatusText() {
     ShowBestFitScore();
-    TSampleChildForm* doc = ActiveDocument();
+    TInverseDocument* doc = ActiveDocument();
     if (!doc) {
         statusLabel_->clear();
         return;
@@ -210,7 +209,7 @@ void TInverseModelForm::UpdateStatusText() {
 }
 
 void TInverseModelForm::UpdateControls() {
-    TSampleChildForm* doc = ActiveDocument();
+    TInverseDocument* doc = ActiveDocument();
     const bool idle = !thread_;
     const bool paused = IsPaused();
     const bool results = doc && doc->Document().Modeler().HasResults();
@@ -236,13 +235,13 @@ void TInverseModelForm::Start() {
         UpdateControls();
         return;
     }
-    TSampleChildForm* doc = main_.ActiveDocument();
+    TInverseDocument* doc = main_.ActiveInverseDocument();
     if (!doc || !doc->Document().Modeler().HasEnoughConstraints() || numPathsEntered_ <= 0) return;
     if (!ConfirmReplacingResults(*doc)) return;
     StartRun(*doc);
 }
 
-void TInverseModelForm::StartRun(TSampleChildForm& doc) {
+void TInverseModelForm::StartRun(TInverseDocument& doc) {
     kavra::KavraDocument& d = doc.Document();
     kavra::zorvInverseModeler& m = d.Modeler();
     m.searchMethod = methodComboBox_->currentIndex();
@@ -263,6 +262,7 @@ void TInverseModelForm::StartRun(TSampleChildForm& doc) {
     d.Display().displayMode = displayModeComboBox_->currentIndex();
     doc.BeginRun(watch);
     runDocument_ = &doc;
+    runWindow_ = doc.Window();
     main_.SetDocumentWindowsEnabled(false);
 
     kavra::McRunOptions options;
@@ -277,7 +277,7 @@ void TInverseModelForm::StartRun(TSampleChildForm& doc) {
             runBestScore_ = r.score;
             ShowBestFitScore();
         }
-        if (runDocument_) runDocument_->DrawNewPath(r);
+        if (TInverseDocument* doc = RunDocument()) doc->DrawNewPath(r);
     });
     connect(thread, &zorvMCThread::RunEnded, this, &TInverseModelForm::OnRunEnded);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -300,8 +300,9 @@ void TInverseModelForm::OnProgress(const kavra::McProgress& p) {
 
 void TInverseModelForm::OnRunEnded(const kavra::McRunOutcome& outcome) {
     thread_ = nullptr;  // the thread object goes once its thread has returned
-    TSampleChildForm* doc = runDocument_;
+    TInverseDocument* doc = RunDocument();
     runDocument_ = nullptr;
+    runWindow_ = nullptr;
     if (outcome.impossible)
         Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"),
                           QString::fromUtf8(kavra::kImpossiblePathMessage));
@@ -327,14 +328,14 @@ void TInverseModelForm::TerminateButtonClick() {
 }
 
 void TInverseModelForm::TestPathButtonClick() {
-    TSampleChildForm* doc = ActiveDocument();
+    TInverseDocument* doc = ActiveDocument();
     if (!doc || thread_) return;
     doc->Document().Modeler().subsegmentSpacing = subsegmentComboBox_->currentIndex();
     doc->TestPath();
 }
 
 void TInverseModelForm::ClearButtonClick() {
-    TSampleChildForm* doc = ActiveDocument();
+    TInverseDocument* doc = ActiveDocument();
     if (!doc || thread_) return;
     doc->ClearRunResults();
     UpdateStatusText();
@@ -343,14 +344,14 @@ void TInverseModelForm::ClearButtonClick() {
 
 void TInverseModelForm::WatchItGoCheckBoxClick() {
     // Outside a run the box is read when the next run starts.
-    if (!thread_ || !runDocument_) return;
+    if (!thread_ || !RunDocument()) return;
     const bool on = watchItGoCheckBox_->isChecked();
-    runDocument_->SetWatchPaths(on);
+    RunDocument()->SetWatchPaths(on);
     thread_->SetRelayAllPaths(on);
 }
 
 void TInverseModelForm::DisplayModeComboBoxChange() {
-    TSampleChildForm* doc = ActiveDocument();
+    TInverseDocument* doc = ActiveDocument();
     if (!doc) return;
     if (thread_ || doc->Document().Modeler().HasResults()) doc->SetDisplayMode(displayModeComboBox_->currentIndex());
 }
@@ -411,7 +412,7 @@ void TInverseModelForm::ExplainCannotClose() {
                                      "are kept), then Close."));
 }
 
-bool TInverseModelForm::ConfirmReplacingResults(const TSampleChildForm& doc) {
+bool TInverseModelForm::ConfirmReplacingResults(const TInverseDocument& doc) {
     const kavra::zorvInverseModeler& m = doc.Document().Modeler();
     if (!m.HasResults()) return true;
     return Prompts().Message(
@@ -430,7 +431,7 @@ void TInverseModelForm::ShowBestFitScore() {
     double score = -1.0;
     if (thread_) {
         score = runBestScore_;
-    } else if (TSampleChildForm* doc = ActiveDocument(); doc && doc->Document().Modeler().HasResults()) {
+    } else if (TInverseDocument* doc = ActiveDocument(); doc && doc->Document().Modeler().HasResults()) {
         score = doc->Document().Modeler().BestScore();
     }
     const bool running = thread_ != nullptr;

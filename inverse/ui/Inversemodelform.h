@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <cstdint>
 
-#include "inverse/McRunEngine.h"
+#include "document/McRunEngine.h"
 #include "inverse/ui/Zorvmcthread.h"
 
 class QCheckBox;
@@ -18,7 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class TInverseHost;
-class TSampleChildForm;
+class TInverseDocument;
 
 class TInverseModelForm : public QDialog {
     Q_OBJECT
@@ -73,9 +73,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    TSampleChildForm* ActiveDocument() const;
+    TInverseDocument* ActiveDocument() const;
     void SetAllInverseMode(bool on);
-    void StartRun(TSampleChildForm& doc);
+    void StartRun(TInverseDocument& doc);
     void OnProgress(const kavra::McProgress& progress);
     void OnRunEnded(const kavra::McRunOutcome& outcome);
     void TerminateButtonClick();
@@ -86,12 +86,15 @@ private:
     void NumPathsEditChange();
     void ShowBestFitScore();
     // A new run replaces the results of the last one; the user says whether that is wanted.
-    bool ConfirmReplacingResults(const TSampleChildForm& doc);
+    bool ConfirmReplacingResults(const TInverseDocument& doc);
     void ExplainCannotClose();
 
     TInverseHost& main_;
     QPointer<zorvMCThread> thread_;
-    QPointer<TSampleChildForm> runDocument_;
+    // The run's document window, while it lives.
+    TInverseDocument* RunDocument() const { return runWindow_ ? runDocument_ : nullptr; }
+    TInverseDocument* runDocument_ = nullptr;
+    QPointer<QWidget> runWindow_;
     std::int32_t numPathsEntered_ = 10000;
     int workers_ = 0;
 

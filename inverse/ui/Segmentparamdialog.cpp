@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/UserPrompts.h"
-#include "core/ui/NumberEntry.h"
+#include "widgets/NumberEntry.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::SegmentParams;
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "inverse/McRunEngine.h"
+#include "document/McRunEngine.h"
 
 Q_DECLARE_METATYPE(kavra::McProgress)
 Q_DECLARE_METATYPE(kavra::McRunOutcome)

@@ -9,8 +9,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/UserPrompts.h"
 #include "ro/Zorvrothermalmodel.h"
+#include "widgets/UserPrompts.h"
 
 using kavra::zorvRoParams;
 using kavra::zorvRoThermalModel;

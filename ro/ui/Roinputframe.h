@@ -2,7 +2,7 @@
 // The input tab of a vitrinite reflectance model: the calibration, the measured %Ro with its 1σ,
 // and whether the model is calculated only on the part of the path the others constrain.
 
-#include "core/ui/ModelFrames.h"
+#include "widgets/ModelFrames.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,7 +1,7 @@
 #pragma once
 // One row beside the t-T chart: the model's %Ro, the measured value and their fit.
 
-#include "core/ui/ModelFrames.h"
+#include "widgets/ModelFrames.h"
 
 class QLabel;
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "docs/Zorvprefs.h"
+#include "document/Zorvprefs.h"
 #include "tests/cli/CliRunner.h"
 
 using kavra::test::RunKavra;

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "aft/Zorvaftthermalmodel.h"
-#include "docs/DocumentFile.h"
-#include "docs/NewModels.h"
+#include "document/DocumentFile.h"
+#include "document/NewModels.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "he/Zorvhethermalmodel.h"
 #include "ro/Zorvrothermalmodel.h"
 #include "tests/cli/CliRunner.h"

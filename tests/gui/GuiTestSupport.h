@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/UserPrompts.h"
 #include "core/Zorvthermalmodel.h"
+#include "widgets/UserPrompts.h"
 
 class TestModel : public kavra::zorvThermalModel {
 public:

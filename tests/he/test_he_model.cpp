@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "docs/KavraDocument.h"
+#include "document/KavraDocument.h"
 #include "he/Zorvheprefs.h"
 #include "he/Zorvhethermalmodel.h"
 

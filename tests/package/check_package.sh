@@ -21,7 +21,7 @@ for f in usr/bin/kavra usr/bin/kavradesk usr/bin/kavrabench \
          usr/share/applications/kavradesk.desktop usr/share/mime/packages/kavra.xml \
          usr/share/icons/hicolor/scalable/apps/kavradesk.svg usr/share/icons/hicolor/48x48/apps/kavradesk.png \
          usr/share/man/man1/kavra.1 usr/share/man/man1/kavrabench.1 \
-         usr/share/doc/kavra/examples/apatite-sample.json usr/share/doc/kavra/kavra.md \
+         usr/share/doc/kavra/examples/apatite-sample.json usr/share/doc/kavra/manual/console.md \
          usr/share/doc/kavra/manual/index.md usr/share/doc/kavra/manual/workflow.md; do
   [ -e "$root/$f" ] || [ -e "$root/$f.gz" ] || fail "the package lacks /$f"
 done

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/Kavrautils.h"
-#include "docs/KavraDocument.h"
+#include "document/KavraDocument.h"
 #include "ro/Zorvrothermalmodel.h"
 
 using namespace kavra;
