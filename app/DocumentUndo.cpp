@@ -430,7 +430,7 @@ TDocumentState TDocumentUndo::Capture() {
         TDocumentState::ModelRecord r;
         r.id = IdOf(m);
         // A record that cannot be written is compared as empty: its edits are not undoable.
-        if (m.SaveToStream(out) == 0) r.record = out.TakeBytes();
+        if (kavra::WriteModelRecordWithExtras(m, out) == 0) r.record = out.TakeBytes();
         r.name = m.GetName();
         s.models.push_back(std::move(r));
     }
@@ -465,7 +465,7 @@ void TDocumentUndo::Apply(const TDocumentState& state) {
             if (was != live.models.end() && was->record == r.record) continue;
             kavra::BinaryReader in(std::span<const std::uint8_t>(r.record));
             in.ReadInt32();  // the kind code
-            if (model->LoadFromStream(in) != 0) continue;
+            if (kavra::ReadModelRecordWithExtras(*model, in) != 0) continue;
             if (const kavra::ModelKindEntry* e = kavra::FindModelKind(static_cast<std::int32_t>(model->Kind()));
                 e && e->prepareAfterLoad)
                 e->prepareAfterLoad(*model);

@@ -695,7 +695,7 @@ bool TMainForm::LoadDocumentFile(TSampleChildForm& form, const QString& path) {
     const QString name = QFileInfo(path).fileName();
     // Nothing of a document was found: no model and no document version. Opening it would show an
     // empty document that the next save writes over the file.
-    const bool versionRead = result.version >= 1 && result.version <= kavra::kDocumentVersion;
+    const bool versionRead = result.version >= 1 && result.version <= kavra::kNewestDocumentVersion;
     if (!result.complete && loaded->ModelCount() == 0 && !versionRead) {
         QString text = QStringLiteral("\"%1\" is not a Kavra document, so it was not opened.").arg(name);
         if (LooksLikeJson(path)) {

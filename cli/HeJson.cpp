@@ -14,6 +14,8 @@
 
 #include <iostream>
 
+#include "cli/HeJson.h"
+
 #include "cli/CliSupport.h"
 #include "document/NewModels.h"
 #include "he/Zoningimport.h"
@@ -21,6 +23,27 @@
 #include "he/Zorvhethermalmodel.h"
 
 namespace kavra::cli {
+
+namespace {
+
+const char* DamageModelName(std::int32_t model) {
+    return model == kDamageRdaam ? "RDAAM" : "ZRDAAM";
+}
+
+}  // namespace
+
+void HeDamageToJson(const HeDamageSettings& s, ojson& out) {
+    out["damageModel"] = s.damageModel;
+    if (s == HeDamageSettings{}) return;
+    out["rmr0"] = s.rmr0;
+    ojson params = ojson::object();
+    for (const DamageParamInfo& p : DamageParameters(s.damageModel)) {
+        const double v = *GetDamageParameter(s, s.damageModel, p.name);
+        const bool shown = p.name == "kappa" ? s.kappaGiven : v != p.defaultValue;
+        if (shown) params[std::string(p.name)] = v;
+    }
+    if (!params.empty()) out["damageParameters"] = std::move(params);
+}
 
 namespace {
 
@@ -285,6 +308,7 @@ void HeInputs(const zorvThermalModel& model, ojson& out) {
     out["zoned"] = p.Zoned();
     out["age"] = m.Data().Age();
     out["error"] = m.Data().Error();
+    HeDamageToJson(p.Damage(), out);
 }
 
 const bool registered = RegisterModelJson({"He", CreateHe, HeResults, HeInputs});

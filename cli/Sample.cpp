@@ -1,5 +1,6 @@
 #include "cli/Sample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "core/Nrutils.h"
+#include "document/DocumentExtensions.h"
 #include "document/DocumentFile.h"
 #include "document/Likelihood.h"
 #include "document/ModelKinds.h"
@@ -356,39 +358,91 @@ ModelKind KindOf(const std::string& text) {
     return ModelKind::AFT;
 }
 
-// A model's whole record (framework and model records, as in a document) as hexadecimal text:
-// it carries every stored field, also those no sample key sets (calibrations other than the
-// current one, axis maxima, kinetic definitions, stored statistics).
-std::string RecordText(const zorvThermalModel& m) {
-    BinaryWriter w;
-    if (m.SaveToStream(w) != 0) return {};
+std::string HexText(std::span<const std::uint8_t> bytes) {
     static const char* digits = "0123456789abcdef";
     std::string text;
-    text.reserve(w.Bytes().size() * 2);
-    for (std::uint8_t b : w.Bytes()) {
+    text.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
         text += digits[b >> 4];
         text += digits[b & 15];
     }
     return text;
 }
 
-std::unique_ptr<zorvThermalModel> ModelFromRecord(ModelKind kind, const std::string& text, const std::string& at) {
+std::vector<std::uint8_t> HexBytes(const std::string& text, const std::string& what) {
     auto nibble = [&](char c) -> std::uint8_t {
         if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
         if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-        Fail(at + " key \"record\": expected hexadecimal digits");
+        Fail(what + ": expected hexadecimal digits");
     };
-    if (text.size() % 2 != 0) Fail(at + " key \"record\": expected pairs of hexadecimal digits");
+    if (text.size() % 2 != 0) Fail(what + ": expected pairs of hexadecimal digits");
     std::vector<std::uint8_t> bytes(text.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(nibble(text[2 * i]) << 4 | nibble(text[2 * i + 1]));
+    return bytes;
+}
+
+// A chunk of the extension area that this program reads is shown by its readable keys (He:
+// damageModel, rmr0, damageParameters); here it keeps only its place. Any other chunk is carried
+// whole, its payload as hexadecimal text.
+bool IsDecodedChunk(const ExtensionChunk& c) {
+    for (const ChunkCodec& codec : KnownChunkCodecs())
+        if (c.tag == codec.tag && c.version >= 1 && c.version <= codec.version) return true;
+    return false;
+}
+
+ojson ExtensionsJson(const ExtensionArea& area) {
+    ojson a = ojson::array();
+    for (const ExtensionChunk& c : area.chunks) {
+        ojson o;
+        o["tag"] = ChunkTagText(c.tag);
+        o["version"] = c.version;
+        if (!IsDecodedChunk(c)) o["payload"] = HexText(c.payload);
+        a.push_back(std::move(o));
+    }
+    return a;
+}
+
+ExtensionArea ReadExtensions(const json& v) {
+    if (!v.is_array()) Fail("extensions: expected an array of chunks");
+    ExtensionArea area;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const std::string at = "extensions[" + std::to_string(i) + "]";
+        KeyReader r(v[i], at);
+        r.RejectUnknown({"tag", "version", "payload"});
+        if (!r.Has("tag") || !r.Has("version")) Fail(at + ": needs \"tag\" and \"version\"");
+        const std::string tag = r.String("tag");
+        ExtensionChunk c;
+        if (tag.size() == 4) std::copy(tag.begin(), tag.end(), c.tag.begin());
+        if (tag.size() != 4 || !IsValidChunkTag(c.tag))
+            Fail(at + " key \"tag\": expected four printable ASCII characters, not \"" + tag + "\"");
+        if (area.Find(c.tag)) Fail(at + " key \"tag\": \"" + tag + "\" is already in the list");
+        c.version = r.Int("version");
+        if (r.Has("payload")) c.payload = HexBytes(r.String("payload"), at + " key \"payload\"");
+        area.chunks.push_back(std::move(c));
+    }
+    return area;
+}
+
+// A model's whole record (framework and model records, as in a document) as hexadecimal text:
+// it carries every stored field, also those no sample key sets (calibrations other than the
+// current one, axis maxima, kinetic definitions, stored statistics). The settings the document
+// keeps in its extension area follow the record (a He model's damage kinetics, with the
+// constants of the model not chosen).
+std::string RecordText(const zorvThermalModel& m) {
+    BinaryWriter w;
+    if (WriteModelRecordWithExtras(m, w) != 0) return {};
+    return HexText(w.Bytes());
+}
+
+std::unique_ptr<zorvThermalModel> ModelFromRecord(ModelKind kind, const std::string& text, const std::string& at) {
+    std::vector<std::uint8_t> bytes = HexBytes(text, at + " key \"record\"");
     // The record begins with the kind code, which the document reader reads before it makes the model.
     auto model = CreateModelOfKind(static_cast<std::int32_t>(kind));
     BinaryReader in(std::move(bytes));
     bool ok = false;
     try {
-        ok = model && in.ReadInt32() == static_cast<std::int32_t>(kind) && model->LoadFromStream(in) == 0 &&
-             in.Remaining() == 0;
+        ok = model && in.ReadInt32() == static_cast<std::int32_t>(kind) && ReadModelRecordWithExtras(*model, in) == 0;
     } catch (const StreamError&) {
         ok = false;
     }
@@ -455,7 +509,8 @@ namespace {
 
 LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::string& where) {
     KeyReader r(root, where);
-    r.RejectUnknown({"path", "pathFile", "models", "sample", "constraints", "inverse", "results", "display"});
+    r.RejectUnknown(
+        {"path", "pathFile", "models", "sample", "constraints", "inverse", "results", "display", "extensions"});
     loaded.document = std::make_unique<KavraDocument>();
     KavraDocument& doc = *loaded.document;
 
@@ -483,6 +538,7 @@ LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::st
     if (r.Has("inverse")) ReadInverseSettings(r.Get("inverse"), doc);
     if (r.Has("results")) ReadResults(r.Get("results"), doc);
     if (r.Has("display")) ReadDisplay(r.Get("display"), doc.Display());
+    if (r.Has("extensions")) doc.SetExtensions(ReadExtensions(r.Get("extensions")));
 
     if (r.Has("models")) {
         const json& models = r.Get("models");
@@ -719,6 +775,7 @@ ojson DocumentJson(const KavraDocument& doc) {
     for (std::size_t k = 0; k < std::size(kLayoutKeys); ++k) display[kLayoutKeys[k]] = *LayoutField(d, k);
     display["displayMode"] = d.displayMode;
     out["display"] = std::move(display);
+    if (!doc.Extensions().Empty()) out["extensions"] = ExtensionsJson(doc.Extensions());
     return out;
 }
 

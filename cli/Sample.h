@@ -33,7 +33,9 @@ bool IsDocumentFile(const std::filesystem::path& file);
 
 // The whole document as a sample description: every model's input keys (with its type name), the
 // sample information, the constraints and run settings, and the sections "results" (the last run)
-// and "display" (the window layout), so that JSON and .kvr convert into each other.
+// and "display" (the window layout), and "extensions" (the chunks of the document's extension
+// area in their order: those this program reads stand for the readable keys that show them,
+// others carry their payload), so that JSON and .kvr convert into each other.
 ojson DocumentJson(const KavraDocument& doc);
 // A stored number in JSON: finite values as numbers, the others as "Infinity", "-Infinity" or
 // "NaN:" and the 16 hexadecimal digits of its bits, so that a document converts without loss.

@@ -50,6 +50,13 @@ void BinaryWriter::WriteInt32(std::int32_t v) {
     bytes_.insert(bytes_.end(), b, b + 4);
 }
 
+void BinaryWriter::WriteInt64(std::int64_t v) {
+    Reserve(8);
+    std::uint8_t b[8];
+    PutLE(b, v);
+    bytes_.insert(bytes_.end(), b, b + 8);
+}
+
 void BinaryWriter::WriteUInt32(std::uint32_t v) {
     Reserve(4);
     std::uint8_t b[4];
@@ -102,6 +109,9 @@ const std::uint8_t* BinaryReader::Take(std::size_t n) {
 
 std::int32_t BinaryReader::ReadInt32() {
     return GetLE<std::int32_t>(Take(4));
+}
+std::int64_t BinaryReader::ReadInt64() {
+    return GetLE<std::int64_t>(Take(8));
 }
 std::uint32_t BinaryReader::ReadUInt32() {
     return GetLE<std::uint32_t>(Take(4));

@@ -27,6 +27,7 @@ public:
     explicit BinaryWriter(std::size_t limit) : limit_(limit) {}
 
     void WriteInt32(std::int32_t v);
+    void WriteInt64(std::int64_t v);
     void WriteUInt32(std::uint32_t v);
     void WriteFloat64(double v);
     void WriteFloat32(float v);
@@ -55,6 +56,7 @@ public:
     BinaryReader& operator=(const BinaryReader&) = delete;
 
     std::int32_t ReadInt32();
+    std::int64_t ReadInt64();
     std::uint32_t ReadUInt32();
     double ReadFloat64();
     float ReadFloat32();

@@ -1,6 +1,7 @@
 #include "document/DocumentFile.h"
 
 #include "core/Kavrautils.h"
+#include "document/DocumentExtensions.h"
 #include "document/ModelKinds.h"
 
 namespace kavra {
@@ -97,8 +98,10 @@ std::int32_t WriteDocument(const KavraDocument& doc, BinaryWriter& out, std::str
             where = "model \"" + doc.Model(i).GetName() + "\"";
             if (doc.Model(i).SaveToStream(out) != 0) throw StreamError("model record");
         }
+        where = "the extension area";
+        const ExtensionArea extensions = BuildDocumentExtensions(doc);
         where = "the sample information";
-        out.WriteInt32(kDocumentVersion);
+        out.WriteInt32(extensions.Empty() ? kDocumentVersion : kDocumentVersionExtensions);
         const SampleInfo& s = doc.Sample();
         WriteString(out, s.sampleNumber);
         WriteString(out, s.description);
@@ -125,6 +128,10 @@ std::int32_t WriteDocument(const KavraDocument& doc, BinaryWriter& out, std::str
         out.WriteInt32(d.displayMode);
         where = "the inverse modeler";
         if (doc.Modeler().SaveToStream(out) != 0) throw StreamError("modeler record");
+        if (!extensions.Empty()) {
+            where = "the extension area";
+            WriteExtensionArea(out, extensions);
+        }
     });
     if (result != 0) problem = where + " could not be written";
     return result;
@@ -151,9 +158,9 @@ DocumentLoadResult ReadDocument(BinaryReader& in, KavraDocument& doc) {
         where = "the document version";
         const std::int32_t v = in.ReadInt32();
         r.version = v;
-        if (v < 1 || v > kDocumentVersion)
+        if (v < 1 || v > kNewestDocumentVersion)
             throw ReadStop{"document version " + std::to_string(v) + " is not one this program reads (1 to " +
-                           std::to_string(kDocumentVersion) + ")"};
+                           std::to_string(kNewestDocumentVersion) + ")"};
         if (v > 1) {
             where = "the sample information";
             SampleInfo& s = doc.Sample();
@@ -190,6 +197,16 @@ DocumentLoadResult ReadDocument(BinaryReader& in, KavraDocument& doc) {
         where = "the inverse modeler";
         if (doc.Modeler().LoadFromStream(in) != 0) throw ReadStop{"the inverse modeler record could not be read"};
         if (v <= 2 && doc.Modeler().Status() != kStatusNoResults) doc.SetEnvelopes(doc.Modeler().ComputeEnvelopes());
+        if (v >= kDocumentVersionExtensions) {
+            where = "the extension area";
+            try {
+                ReadDocumentExtensions(in, doc);
+            } catch (const ExtensionAreaError& e) {
+                throw ReadStop{std::string(e.what()) + "; the document was read without its extension area"};
+            } catch (const StreamError& e) {
+                throw ReadStop{std::string(e.what()) + " in the extension area; the document was read without it"};
+            }
+        }
         doc.TieRunResultsToModels();
         r.complete = true;
     } catch (const StreamError& e) {

@@ -13,7 +13,11 @@
 
 namespace kavra {
 
+// The version written when the document has no extension area: such a document is written exactly
+// as before the area existed. With an area it is written as kDocumentVersionExtensions.
 inline constexpr std::int32_t kDocumentVersion = 3;
+inline constexpr std::int32_t kDocumentVersionExtensions = 4;
+inline constexpr std::int32_t kNewestDocumentVersion = kDocumentVersionExtensions;
 inline constexpr const char* kDocumentFilter = "Kavra files (*.kvr)|*.kvr";
 inline constexpr const char* kFileErrorTitle = "File error";
 
@@ -43,11 +47,14 @@ struct DocumentLoadOptions {
     bool recalculate = true;
 };
 
-// Fields 1-29 into `out`. 0 on success; 1 when a record could not be written (`problem` says which).
+// Fields 1-29 into `out`, then the extension area when there is one. 0 on success; 1 when a record could not be written
+// (`problem` says which).
 std::int32_t WriteDocument(const KavraDocument& doc, BinaryWriter& out, std::string& problem);
-// Fields 1-29 of any version 1-3 into a new document. Reading stops at the first problem and keeps
-// what was read; nothing is prepared or recalculated here. Older documents with results get their
-// envelopes computed from the stored paths.
+// Fields 1-29 of any version 1-4 into a new document, and a version-4 document's extension area.
+// Reading stops at the first problem and keeps what was read; an extension area that does not
+// hold together is left out whole (the rest of the document stands). Nothing is prepared or
+// recalculated here. Older documents with results get their envelopes computed from the stored
+// paths.
 DocumentLoadResult ReadDocument(BinaryReader& in, KavraDocument& doc);
 
 // Writes the whole document to a temporary file and renames it over `file` only when every record

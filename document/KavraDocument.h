@@ -10,6 +10,7 @@
 #include "core/ModelViews.h"
 #include "core/TTPath.h"
 #include "core/Zorvthermalmodel.h"
+#include "document/ExtensionArea.h"
 #include "document/McmcSettings.h"
 #include "inverse/Zorvinversemodeler.h"
 
@@ -191,6 +192,11 @@ public:
     const PathEnvelopes& Envelopes() const { return envelopes_; }
     void SetEnvelopes(PathEnvelopes envelopes) { envelopes_ = std::move(envelopes); }
 
+    // The extension area as read from the document's file (chunks this program does not know
+    // included); saving re-encodes the known ones (BuildDocumentExtensions).
+    const ExtensionArea& Extensions() const { return extensions_; }
+    void SetExtensions(ExtensionArea area) { extensions_ = std::move(area); }
+
     SampleInfo& Sample() { return sample_; }
     const SampleInfo& Sample() const { return sample_; }
     DisplaySettings& Display() { return display_; }
@@ -227,6 +233,7 @@ private:
     bool running_ = false;
     SampleInfo sample_;
     DisplaySettings display_;
+    ExtensionArea extensions_;
     std::string fileName_;
     bool modified_ = false;
     DocumentObserver* observer_ = nullptr;

@@ -1,6 +1,7 @@
 #include "document/ModelKinds.h"
 
 #include "ftdata/Zorvaftthermalmodel.h"
+#include "he/Zorvhedamagerecord.h"
 #include "he/Zorvhethermalmodel.h"
 #include "ro/Zorvrothermalmodel.h"
 
@@ -47,11 +48,23 @@ void HeClearResults(zorvThermalModel& model) {
     if (auto* he = dynamic_cast<zorvHeThermalModel*>(&model)) he->Calculator().ClearResults();
 }
 
+void HeWriteExtras(const zorvThermalModel& model, BinaryWriter& out) {
+    const auto* he = dynamic_cast<const zorvHeThermalModel*>(&model);
+    if (he && he->Params().Damage() != HeDamageSettings{}) WriteDamageSettings(out, he->Params().Damage());
+}
+
+void HeReadExtras(zorvThermalModel& model, BinaryReader& in) {
+    auto* he = dynamic_cast<zorvHeThermalModel*>(&model);
+    if (!he) return;
+    he->Params().SetDamage(in.AtEnd() ? HeDamageSettings{} : ReadDamageSettings(in));
+}
+
 // One line per kind.
 const ModelKindEntry kKinds[] = {
-    {ModelKind::AFT, &Make<zorvAFTThermalModel>, nullptr, &AFTScoringProblem, &AFTClearResults},
-    {ModelKind::He, &Make<zorvHeThermalModel>, &HePrepare, &HeScoringProblem, &HeClearResults},
-    {ModelKind::Ro, &Make<zorvRoThermalModel>, nullptr, &RoScoringProblem, &RoClearResults},
+    {ModelKind::AFT, &Make<zorvAFTThermalModel>, nullptr, &AFTScoringProblem, &AFTClearResults, nullptr, nullptr},
+    {ModelKind::He, &Make<zorvHeThermalModel>, &HePrepare, &HeScoringProblem, &HeClearResults, &HeWriteExtras,
+     &HeReadExtras},
+    {ModelKind::Ro, &Make<zorvRoThermalModel>, nullptr, &RoScoringProblem, &RoClearResults, nullptr, nullptr},
 };
 
 }  // namespace
@@ -90,7 +103,7 @@ std::unique_ptr<zorvThermalModel> CopyModel(const zorvThermalModel& model) {
     const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(model.Kind()));
     if (!e) return nullptr;
     BinaryWriter out;
-    if (model.SaveToStream(out) != 0) return nullptr;
+    if (WriteModelRecordWithExtras(model, out) != 0) return nullptr;
     BinaryReader in(out.Bytes());
     std::unique_ptr<zorvThermalModel> copy;
     try {
@@ -99,13 +112,26 @@ std::unique_ptr<zorvThermalModel> CopyModel(const zorvThermalModel& model) {
         return nullptr;
     }
     copy = e->create();
-    if (copy->LoadFromStream(in) != 0 || !in.AtEnd()) return nullptr;
-    // Settings the document keeps outside the model record travel with the copy.
-    if (const auto* he = dynamic_cast<const zorvHeThermalModel*>(&model))
-        static_cast<zorvHeThermalModel&>(*copy).Params().SetDamage(he->Params().Damage());
+    if (ReadModelRecordWithExtras(*copy, in) != 0) return nullptr;
     if (e->prepareAfterLoad) e->prepareAfterLoad(*copy);
     copy->SetNoRefresh(model.NoRefresh());
     return copy;
+}
+
+std::int32_t WriteModelRecordWithExtras(const zorvThermalModel& model, BinaryWriter& out) {
+    if (model.SaveToStream(out) != 0) return 1;
+    const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(model.Kind()));
+    if (e && e->writeExtras) return GuardRecord([&] { e->writeExtras(model, out); });
+    return 0;
+}
+
+std::int32_t ReadModelRecordWithExtras(zorvThermalModel& model, BinaryReader& in) {
+    if (model.LoadFromStream(in) != 0) return 1;
+    const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(model.Kind()));
+    return GuardRecord([&] {
+        if (e && e->readExtras) e->readExtras(model, in);
+        if (!in.AtEnd()) throw StreamError("bytes after the model record");
+    });
 }
 
 }  // namespace kavra

@@ -20,6 +20,12 @@ struct ModelKindEntry {
     std::string (*scoringProblem)(const zorvThermalModel& model);
     // The model was not calculated for the current path: forget the previous result.
     void (*clearResults)(zorvThermalModel& model);
+    // Settings the model keeps outside its record (the document stores them in its extension
+    // area; He: the damage kinetics). Wherever a model travels as its record bytes (copies, undo
+    // steps, the console's JSON) these follow the record: nothing for settings at their defaults,
+    // and reading nothing restores the defaults. Null for a kind without any.
+    void (*writeExtras)(const zorvThermalModel& model, BinaryWriter& out);
+    void (*readExtras)(zorvThermalModel& model, BinaryReader& in);  // StreamError on bad bytes
 };
 
 const ModelKindEntry* FindModelKind(std::int32_t code);
@@ -34,5 +40,11 @@ bool ModelHasMeasuredData(const zorvThermalModel& model);
 // An equal model made through its record in memory, without frames or document. Null when the
 // kind is unknown or the record does not read back.
 std::unique_ptr<zorvThermalModel> CopyModel(const zorvThermalModel& model);
+
+// The model's record followed by its extras (ModelKindEntry::writeExtras); 1 when it cannot be
+// written. ReadModelRecordWithExtras reads both back into a model of the right kind, the kind
+// code already consumed, and refuses bytes left over.
+std::int32_t WriteModelRecordWithExtras(const zorvThermalModel& model, BinaryWriter& out);
+std::int32_t ReadModelRecordWithExtras(zorvThermalModel& model, BinaryReader& in);
 
 }  // namespace kavra

@@ -125,6 +125,41 @@ void ReadBatchBytes(Bytes data) {
     }
 }
 
+void ReadExtensionAreaBytes(Bytes data) {
+    // A document of two He models around an AFT one, written once: its bytes up to the version,
+    // and from the version to the end of the inverse modeler.
+    struct Template {
+        std::vector<std::uint8_t> models, body;
+    };
+    static const Template base = [] {
+        KavraDocument doc;
+        doc.AppendLoadedModel(MakeNewHeModel(zorvPrefs{}));
+        doc.AppendLoadedModel(MakeNewAFTModel(zorvPrefs{}));
+        doc.AppendLoadedModel(MakeNewHeModel(zorvPrefs{}));
+        BinaryWriter all, models;
+        std::string problem;
+        if (WriteDocument(doc, all, problem) != 0) throw std::runtime_error(problem);
+        models.WriteInt32(3);
+        for (std::size_t i = 0; i < doc.ModelCount(); ++i) (void)doc.Model(i).SaveToStream(models);
+        Template t;
+        t.models = models.TakeBytes();
+        t.body.assign(all.Bytes().begin() + static_cast<std::ptrdiff_t>(t.models.size() + 4), all.Bytes().end());
+        return t;
+    }();
+    BinaryWriter file;
+    file.WriteBytes(base.models);
+    file.WriteInt32(4);
+    file.WriteBytes(base.body);
+    file.WriteBytes(data);
+    KavraDocument doc;
+    BinaryReader in(file.Bytes());
+    (void)ReadDocument(in, doc);
+    // Whatever was kept is written back.
+    BinaryWriter out;
+    std::string problem;
+    (void)WriteDocument(doc, out, problem);
+}
+
 std::span<const Entry> CoreEntries() {
     static const Entry entries[] = {
         {"document", &ReadDocumentBytes},
@@ -134,6 +169,7 @@ std::span<const Entry> CoreEntries() {
         {"zoning_import", &ReadZoningImportBytes},
         {"path_import", &ReadPathImportBytes},
         {"batch", &ReadBatchBytes},
+        {"extension_area", &ReadExtensionAreaBytes},
     };
     return entries;
 }

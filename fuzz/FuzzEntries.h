@@ -13,14 +13,15 @@ namespace kavra::fuzz {
 
 using Bytes = std::span<const std::uint8_t>;
 
-void ReadDocumentBytes(Bytes data);      // .kvr document, opened as the desktop opens it
-void ReadPrefsBytes(Bytes data);         // preferences file, then new models made from it
-void ReadLengthImportBytes(Bytes data);  // confined-track length file into a new AFT model
-void ReadAgeImportBytes(Bytes data);     // single-grain age file into a new AFT model
-void ReadZoningImportBytes(Bytes data);  // U/Th zoning file into a new He model
-void ReadPathImportBytes(Bytes data);    // t-T history file into a new document
-void ReadBatchBytes(Bytes data);         // batch file: every job's line, documents and run block
-void ReadSampleJsonBytes(Bytes data);    // `kavra` sample description (JSON)
+void ReadDocumentBytes(Bytes data);       // .kvr document, opened as the desktop opens it
+void ReadPrefsBytes(Bytes data);          // preferences file, then new models made from it
+void ReadLengthImportBytes(Bytes data);   // confined-track length file into a new AFT model
+void ReadAgeImportBytes(Bytes data);      // single-grain age file into a new AFT model
+void ReadZoningImportBytes(Bytes data);   // U/Th zoning file into a new He model
+void ReadPathImportBytes(Bytes data);     // t-T history file into a new document
+void ReadBatchBytes(Bytes data);          // batch file: every job's line, documents and run block
+void ReadSampleJsonBytes(Bytes data);     // `kavra` sample description (JSON)
+void ReadExtensionAreaBytes(Bytes data);  // a version-4 document's extension area, then saved again
 
 struct Entry {
     std::string_view name;  // the fuzz target's name and its regression folder's

@@ -106,6 +106,17 @@ void zorvHeThermalModel::ApplyCalibration() {
     RefreshAlpha();
 }
 
+bool zorvHeThermalModel::SetDamageSettings(const HeDamageSettings& settings) {
+    if (settings.damageModel < kDamageFixed ||
+        settings.damageModel >= static_cast<std::int32_t>(kDamageModelItems.size()))
+        return false;
+    params_.SetDamage(settings);
+    ApplyCalibration();
+    RefreshRetention();
+    RefreshMeasured();
+    return true;
+}
+
 void zorvHeThermalModel::RefreshAlpha() {
     if (!params_.Minerals().CurrentIsAlphaCapable() && params_.AlphaMode() != kAlphaNone)
         params_.SetAlphaMode(kAlphaNone);

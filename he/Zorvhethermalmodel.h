@@ -84,6 +84,8 @@ public:
     bool SetDamageModel(std::int32_t model);
     void SetRmr0(double rmr0);
     bool SetDamageParameter(std::int32_t model, std::string_view name, double value);
+    // The same as read from a document or a copy: the name stays as it is.
+    bool SetDamageSettings(const HeDamageSettings& settings);
     void SetMeasuredAge(double ma);
     void SetMeasuredError(double ma);
 

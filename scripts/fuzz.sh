@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
 shift || true
-targets=(document prefs length_import age_import zoning_import path_import batch sample_json)
+targets=(document prefs length_import age_import zoning_import path_import batch sample_json extension_area)
 [ $# -gt 0 ] && targets=("$@")
 build=${KAVRA_FUZZ_BUILD:-build-fuzz}
 parallel=${KAVRA_FUZZ_JOBS:-1}
@@ -50,6 +50,7 @@ dict_for() {
         path_import) echo fuzz/dict/path.dict ;;
         batch) echo fuzz/dict/batch.dict ;;
         sample_json) echo fuzz/dict/sample_json.dict ;;
+        extension_area) echo fuzz/dict/extension_area.dict ;;
     esac
 }
 

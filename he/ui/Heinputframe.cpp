@@ -20,6 +20,7 @@
 
 #include "he/Zoningimport.h"
 #include "he/Zorvhethermalmodel.h"
+#include "he/ui/Hedamagedialog.h"
 #include "he/ui/Heoutputframe1.h"
 #include "widgets/ChartCopy.h"
 #include "widgets/TAxisEditor.h"
@@ -156,6 +157,11 @@ void THeInputFrame::BuildControls() {
     dinfUnitsLabel_->setObjectName(QStringLiteral("DinfUnitsLabel"));
     alphaComboBox_ = List("AlphaComboBox", this);
     AddItems(alphaComboBox_, kavra::kAlphaModeItems);
+    damageModelComboBox_ = List("DamageModelComboBox", this);
+    AddItems(damageModelComboBox_, kavra::kDamageModelItems);
+    rmr0Edit_ = NumberEdit("Rmr0Edit", this);
+    advancedButton_ = new QPushButton(QStringLiteral("Advanced..."), this);
+    advancedButton_->setObjectName(QStringLiteral("AdvancedButton"));
 
     ageEdit_ = NumberEdit("AgeEdit", this);
     errorEdit_ = NumberEdit("ErrorEdit", this);
@@ -199,6 +205,13 @@ void THeInputFrame::BuildControls() {
     pg->addWidget(geometryComboBox_, 4, 1, 1, 2);
     pg->addWidget(label(QStringLiteral("Alpha calculation:")), 4, 5);
     pg->addWidget(alphaComboBox_, 4, 6, 1, 2);
+    pg->addWidget(label(QStringLiteral("Diffusion kinetics:")), 5, 0);
+    pg->addWidget(damageModelComboBox_, 5, 1, 1, 3);
+    rmr0Label_ = label(QStringLiteral("rmr0"));
+    rmr0Label_->setObjectName(QStringLiteral("Rmr0Label"));
+    pg->addWidget(rmr0Label_, 5, 5, Qt::AlignRight);
+    pg->addWidget(rmr0Edit_, 5, 6);
+    pg->addWidget(advancedButton_, 5, 7);
     pg->setColumnMinimumWidth(4, 16);
     pg->setColumnStretch(8, 1);
 
@@ -343,6 +356,9 @@ void THeInputFrame::Connect() {
     connect(dinfTypeComboBox_, &QComboBox::activated, this, &THeInputFrame::DinfTypeComboBoxChange);
     connect(dinfEdit_, &QLineEdit::textEdited, this, &THeInputFrame::DinfEditChange);
     connect(alphaComboBox_, &QComboBox::activated, this, &THeInputFrame::AlphaComboBoxChange);
+    connect(damageModelComboBox_, &QComboBox::activated, this, &THeInputFrame::DamageModelComboBoxChange);
+    connect(rmr0Edit_, &QLineEdit::textEdited, this, &THeInputFrame::Rmr0EditChange);
+    connect(advancedButton_, &QPushButton::clicked, this, &THeInputFrame::AdvancedButtonClick);
     connect(ageEdit_, &QLineEdit::textEdited, this, &THeInputFrame::AgeEditChange);
     connect(errorEdit_, &QLineEdit::textEdited, this, &THeInputFrame::ErrorEditChange);
     connect(ageToReportComboBox_, &QComboBox::activated, this, &THeInputFrame::AgeToReportComboBoxChange);
@@ -464,7 +480,10 @@ void THeInputFrame::ShowCorrectedAge() {
 void THeInputFrame::ApplyCalibration() {
     const auto& params = model_.Params();
     const auto& calibration = params.Calibrations().Current();
-    const bool editable = calibration.IsEditable();
+    // A damage model has its own kinetics and mineral: the calibration's wait, unchanged.
+    const bool fixed = params.Damage().damageModel == kavra::kDamageFixed;
+    const bool editable = calibration.IsEditable() && fixed;
+    calibrationsComboBox_->setEnabled(fixed);
     {
         const QSignalBlocker b1(calibrationsComboBox_), b2(mineralComboBox_), b3(dinfTypeComboBox_),
             b4(activationEnergyEdit_), b5(dinfEdit_);
@@ -480,7 +499,21 @@ void THeInputFrame::ApplyCalibration() {
         w->setEnabled(editable);
     RefreshAlphaControls();
     RefreshDiffusivityUnits();
+    ShowDamage();
     ShowCorrectedAge();
+}
+
+void THeInputFrame::ShowDamage() {
+    const auto& damage = model_.Params().Damage();
+    {
+        const QSignalBlocker b1(damageModelComboBox_), b2(rmr0Edit_);
+        damageModelComboBox_->setCurrentIndex(damage.damageModel);
+        ShowFieldValue(rmr0Edit_, damage.rmr0, false);
+    }
+    const bool rdaam = damage.damageModel == kavra::kDamageRdaam;
+    rmr0Label_->setVisible(rdaam);
+    rmr0Edit_->setVisible(rdaam);
+    advancedButton_->setVisible(damage.damageModel != kavra::kDamageFixed);
 }
 
 void THeInputFrame::RefreshAlphaControls() {
@@ -588,6 +621,47 @@ void THeInputFrame::DinfEditChange(const QString& text) {
     if (!value) return;
     RunGuarded(this, [&] {
         if (!model_.SetDiffusivity(*value)) return;
+        ShowCorrectedAge();
+        Edited();
+    });
+}
+
+void THeInputFrame::DamageModelComboBoxChange(int index) {
+    RunGuarded(this, [&] {
+        kavra::HeDamageSettings damage = model_.Params().Damage();
+        if (index != damage.damageModel) {
+            damage.damageModel = index;
+            if (model_.SetDamage(damage)) Edited();
+        }
+        // The mineral, the calibration's controls and the damage controls follow.
+        ApplyCalibration();
+    });
+}
+
+void THeInputFrame::Rmr0EditChange(const QString& text) {
+    const auto value = ReadFieldNumber(rmr0Edit_, text, NumberRule::NonNegative, false);
+    if (!value) return;
+    if (*value >= 1.0) {
+        MarkFieldInvalid(rmr0Edit_, QStringLiteral("rmr0 must be below 1"));
+        return;
+    }
+    RunGuarded(this, [&] {
+        kavra::HeDamageSettings damage = model_.Params().Damage();
+        damage.rmr0 = *value;
+        model_.SetDamage(damage);
+        ShowCorrectedAge();
+        Edited();
+    });
+}
+
+void THeInputFrame::AdvancedButtonClick() {
+    RunGuarded(this, [&] {
+        if (model_.Params().Damage().damageModel == kavra::kDamageFixed) return;
+        THeDamageDialog dialog(model_.Params().Damage(), this);
+        if (Prompts().ExecDialog(dialog) != QDialog::Accepted) return;
+        const kavra::HeDamageSettings damage = dialog.Result();
+        if (damage == model_.Params().Damage()) return;
+        model_.SetDamage(damage);
         ShowCorrectedAge();
         Edited();
     });

@@ -45,6 +45,8 @@ public:
     void ApplyCalibration();
     void RefreshAlphaControls();
     void RefreshDiffusivityUnits();
+    // The diffusion-kinetics list, rmr0 (RDAAM) and "Advanced..." (either damage model).
+    void ShowDamage();
     void UpdateNodeLimits();
     void StoreZoning();
     void RefreshChartLooks();
@@ -61,6 +63,9 @@ public:
     QLineEdit* DinfEdit() const { return dinfEdit_; }
     QLabel* DinfUnitsLabel() const { return dinfUnitsLabel_; }
     QComboBox* AlphaComboBox() const { return alphaComboBox_; }
+    QComboBox* DamageModelComboBox() const { return damageModelComboBox_; }
+    QLineEdit* Rmr0Edit() const { return rmr0Edit_; }
+    QPushButton* AdvancedButton() const { return advancedButton_; }
     QLineEdit* AgeEdit() const { return ageEdit_; }
     QLineEdit* ErrorEdit() const { return errorEdit_; }
     QLabel* CorrAgeLabel() const { return corrAgeLabel_; }
@@ -112,6 +117,9 @@ private:
     void UppmEditChange(const QString& text);
     void ThppmEditChange(const QString& text);
     void AlphaComboBoxChange(int index);
+    void DamageModelComboBoxChange(int index);
+    void Rmr0EditChange(const QString& text);
+    void AdvancedButtonClick();
     void AgeEditChange(const QString& text);
     void ErrorEditChange(const QString& text);
     void AgeToReportComboBoxChange(int index);
@@ -172,6 +180,10 @@ private:
     QLineEdit* dinfEdit_ = nullptr;
     QLabel* dinfUnitsLabel_ = nullptr;
     QComboBox* alphaComboBox_ = nullptr;
+    QComboBox* damageModelComboBox_ = nullptr;
+    QLabel* rmr0Label_ = nullptr;
+    QLineEdit* rmr0Edit_ = nullptr;
+    QPushButton* advancedButton_ = nullptr;
     QLineEdit* ageEdit_ = nullptr;
     QLineEdit* errorEdit_ = nullptr;
     QLabel* corrAgeLabel_ = nullptr;

@@ -220,7 +220,7 @@ TEST(DocumentFile, DamagedFilesStopWithTheProblemAndKeepWhatWasRead) {
         const char* problem;
     } cases[] = {
         {"unknown kind after a good model", build(2, true, 7), 1, "unknown model kind code 7 (model 2 of 2)"},
-        {"newer document version", build(1, true, 4), 1, "document version 4 is not one this program reads"},
+        {"newer document version", build(1, true, 5), 1, "document version 5 is not one this program reads"},
         {"absurd model count", build(1000000000, false, 1), 0, "Record count larger than the data that remains"},
         {"negative model count", build(-3, false, 1), 0, "Negative record count"},
         {"model record that fails", badModel.TakeBytes(), 0, "the Ro model record could not be read (model 1 of 1)"},
