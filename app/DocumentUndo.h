@@ -64,6 +64,13 @@ public:
     virtual void ShowAxes() = 0;
     virtual void ConstraintsEdited() = 0;
     virtual void UpdatePathFromChart() = 0;
+    // Run results taken back or put back by a step.
+    virtual void ClearRunResults() = 0;
+    virtual void RestoreRunResults(const kavra::KavraDocument::RunResultsState& results) = 0;
+    // A deleted model leaves and comes back with its tab and frames.
+    virtual bool CanAddModel() const = 0;
+    virtual std::unique_ptr<kavra::zorvThermalModel> TakeModel(int index) = 0;
+    virtual kavra::zorvThermalModel* RestoreModel(std::unique_ptr<kavra::zorvThermalModel> model, int index) = 0;
 };
 
 class TDocumentUndo : public QObject {

@@ -52,7 +52,7 @@ public:
     kavra::zorvThermalModel* AddModel(std::unique_ptr<kavra::zorvThermalModel> model, bool keepName = false);
     // Takes over a document read from a file (the window is new): models, path, sample and layout.
     void AdoptLoadedDocument(std::unique_ptr<kavra::KavraDocument> loaded);
-    bool CanAddModel() const;
+    bool CanAddModel() const override;
     // Tells the user when the document has no room for another model.
     bool CheckRoomForModel();
     int ModelCount() const { return static_cast<int>(document_->ModelCount()); }
@@ -95,7 +95,7 @@ public:
     // one undoable step. False when the user kept them.
     bool ClearRunResultsAsked() override;
     // The results put back by an undo: chart, best fit and the inverse window follow.
-    void RestoreRunResults(const kavra::KavraDocument::RunResultsState& results);
+    void RestoreRunResults(const kavra::KavraDocument::RunResultsState& results) override;
     // "12 paths tried, 3 acceptable, 1 good".
     QString RunResultsSummary() const;
     // Constraints or segment parameters were edited: the results of a run on the old ones go
@@ -176,9 +176,9 @@ private:
     void UpdatePositionVisibility();
     void ShowTab(int index);
     // Model `index` leaves the window and the document with its frames (no history step).
-    std::unique_ptr<kavra::zorvThermalModel> TakeModel(int index);
+    std::unique_ptr<kavra::zorvThermalModel> TakeModel(int index) override;
     // A model taken before comes back as model `index`, with its tab and an output position.
-    kavra::zorvThermalModel* RestoreModel(std::unique_ptr<kavra::zorvThermalModel> model, int index);
+    kavra::zorvThermalModel* RestoreModel(std::unique_ptr<kavra::zorvThermalModel> model, int index) override;
     // Frames and a tab for a model; the tab is inserted at `tabIndex` (-1: appended).
     QWidget* BuildModelFrames(kavra::zorvThermalModel& model, int& position);
     // Writes the document file; false when nothing (or not all) was written.

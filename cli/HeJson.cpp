@@ -24,14 +24,6 @@
 
 namespace kavra::cli {
 
-namespace {
-
-const char* DamageModelName(std::int32_t model) {
-    return model == kDamageRdaam ? "RDAAM" : "ZRDAAM";
-}
-
-}  // namespace
-
 void HeDamageToJson(const HeDamageSettings& s, ojson& out) {
     out["damageModel"] = s.damageModel;
     if (s == HeDamageSettings{}) return;

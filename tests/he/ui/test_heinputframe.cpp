@@ -795,299 +795,302 @@ private slots:
 
         const QString saved = dir_.filePath("axis.kvr");
         QVERIFY(kavra::SaveDocumentFile(form_->Document(), saved.toStdString()).ok);
+        auto reopened = std::make_unique<kavra::KavraDocument>();
+        QVERIFY(kavra::LoadDocumentFile(saved.toStdString(), *reopened).complete);
+        TSampleChildForm window;
+        window.AdoptLoadedDocument(std::move(reopened));
+        auto* frame = dynamic_cast<THeInputFrame*>(dynamic_cast<QWidget*>(window.Document().Model(0).InputFrame()));
+        QVERIFY(frame);
+        QCOMPARE(frame->ZoningChart()->yAxis->range().upper, 20.0);
+        window.Document().SetModified(false);
 
-        // ---- Diffusion kinetics
+        form_->Document().SetModified(false);
+        QVERIFY(frame_->PreparePopup(frame_->NodePixel(frame_->ThZoningSeries(), 0)));
+        frame_->FitAxesAction()->trigger();
+        QCOMPARE(chart->yAxis->range().upper, 30.0);
+        QCOMPARE(he_->Params().UAxisMax(), 30.0);
+        QCOMPARE(he_->Params().ThAxisMax(), 80.0);
+        QVERIFY(form_->Document().IsModified());
+    }
 
-        void theDiffusionKineticsListSetsTheMineralAndLocksTheCalibration() {
-            QCOMPARE(frame_->DamageModelComboBox()->count(), 3);
-            QCOMPARE(frame_->DamageModelComboBox()->itemText(1), QStringLiteral("RDAAM (Flowers et al., 2009)"));
-            QCOMPARE(frame_->DamageModelComboBox()->currentIndex(), 0);
-            QVERIFY(frame_->Rmr0Edit()->isHidden());
-            QVERIFY(frame_->AdvancedButton()->isHidden());
-            // The editable calibration, so that the lock shows on its fields.
-            Choose(frame_->CalibrationsComboBox(), kOther);
-            Choose(frame_->MineralComboBox(), kavra::zorvHeMinerals::kTitanite);
-            Type(frame_->ActivationEnergyEdit(), "41.5");
-            const auto calibration = he_->Params().Calibrations().Current();
-            const QString shownE = frame_->ActivationEnergyEdit()->text(), shownD = frame_->DinfEdit()->text();
+    // ---- Diffusion kinetics
 
-            struct Step {
-                int model;
-                int mineral;
-            };
-            for (const Step step :
-                 {Step{kRdaam, kavra::zorvHeMinerals::kApatite}, Step{kZrdaam, kavra::zorvHeMinerals::kZircon}}) {
-                Choose(frame_->DamageModelComboBox(), step.model);
-                QCOMPARE(he_->Params().Damage().damageModel, step.model);
-                QCOMPARE(he_->Params().Minerals().CurrentIndex(), step.mineral);
-                QCOMPARE(frame_->MineralComboBox()->currentIndex(), step.mineral);
-                for (QWidget* w : std::initializer_list<QWidget*>{
-                         frame_->CalibrationsComboBox(), frame_->MineralComboBox(), frame_->ActivationEnergyEdit(),
-                         frame_->DinfEdit(), frame_->DinfTypeComboBox()})
-                    QVERIFY(!w->isEnabled());
-                QCOMPARE(frame_->ActivationEnergyEdit()->text(), shownE);
-                QCOMPARE(frame_->DinfEdit()->text(), shownD);
-                QCOMPARE(frame_->Rmr0Edit()->isHidden(), step.model != kRdaam);
-                QVERIFY(!frame_->AdvancedButton()->isHidden());
-            }
-            // Back to the fixed calibration: its kinetics and mineral as they were stored.
-            Choose(frame_->DamageModelComboBox(), 0);
-            QCOMPARE(he_->Params().Calibrations().Current().activationEnergy, calibration.activationEnergy);
-            QCOMPARE(he_->Params().Calibrations().Current().diffusivity, calibration.diffusivity);
-            QCOMPARE(he_->Params().Minerals().CurrentIndex(), kavra::zorvHeMinerals::kTitanite);
-            QVERIFY(frame_->CalibrationsComboBox()->isEnabled());
-            QVERIFY(frame_->ActivationEnergyEdit()->isEnabled());
-            QVERIFY(frame_->Rmr0Edit()->isHidden());
-            QVERIFY(frame_->AdvancedButton()->isHidden());
+    void theDiffusionKineticsListSetsTheMineralAndLocksTheCalibration() {
+        QCOMPARE(frame_->DamageModelComboBox()->count(), 3);
+        QCOMPARE(frame_->DamageModelComboBox()->itemText(1), QStringLiteral("RDAAM (Flowers et al., 2009)"));
+        QCOMPARE(frame_->DamageModelComboBox()->currentIndex(), 0);
+        QVERIFY(frame_->Rmr0Edit()->isHidden());
+        QVERIFY(frame_->AdvancedButton()->isHidden());
+        // The editable calibration, so that the lock shows on its fields.
+        Choose(frame_->CalibrationsComboBox(), kOther);
+        Choose(frame_->MineralComboBox(), kavra::zorvHeMinerals::kTitanite);
+        Type(frame_->ActivationEnergyEdit(), "41.5");
+        const auto calibration = he_->Params().Calibrations().Current();
+        const QString shownE = frame_->ActivationEnergyEdit()->text(), shownD = frame_->DinfEdit()->text();
+
+        struct Step {
+            int model;
+            int mineral;
+        };
+        for (const Step step :
+             {Step{kRdaam, kavra::zorvHeMinerals::kApatite}, Step{kZrdaam, kavra::zorvHeMinerals::kZircon}}) {
+            Choose(frame_->DamageModelComboBox(), step.model);
+            QCOMPARE(he_->Params().Damage().damageModel, step.model);
+            QCOMPARE(he_->Params().Minerals().CurrentIndex(), step.mineral);
+            QCOMPARE(frame_->MineralComboBox()->currentIndex(), step.mineral);
+            for (QWidget* w : std::initializer_list<QWidget*>{frame_->CalibrationsComboBox(), frame_->MineralComboBox(),
+                                                              frame_->ActivationEnergyEdit(), frame_->DinfEdit(),
+                                                              frame_->DinfTypeComboBox()})
+                QVERIFY(!w->isEnabled());
+            QCOMPARE(frame_->ActivationEnergyEdit()->text(), shownE);
+            QCOMPARE(frame_->DinfEdit()->text(), shownD);
+            QCOMPARE(frame_->Rmr0Edit()->isHidden(), step.model != kRdaam);
+            QVERIFY(!frame_->AdvancedButton()->isHidden());
         }
+        // Back to the fixed calibration: its kinetics and mineral as they were stored.
+        Choose(frame_->DamageModelComboBox(), 0);
+        QCOMPARE(he_->Params().Calibrations().Current().activationEnergy, calibration.activationEnergy);
+        QCOMPARE(he_->Params().Calibrations().Current().diffusivity, calibration.diffusivity);
+        QCOMPARE(he_->Params().Minerals().CurrentIndex(), kavra::zorvHeMinerals::kTitanite);
+        QVERIFY(frame_->CalibrationsComboBox()->isEnabled());
+        QVERIFY(frame_->ActivationEnergyEdit()->isEnabled());
+        QVERIFY(frame_->Rmr0Edit()->isHidden());
+        QVERIFY(frame_->AdvancedButton()->isHidden());
+    }
 
-        void rmr0TakesOnlyValuesBelowOne() {
-            Choose(frame_->DamageModelComboBox(), kRdaam);
-            QCOMPARE(frame_->Rmr0Edit()->text(), QStringLiteral("0.83"));
-            Type(frame_->Rmr0Edit(), "0.79");
+    void rmr0TakesOnlyValuesBelowOne() {
+        Choose(frame_->DamageModelComboBox(), kRdaam);
+        QCOMPARE(frame_->Rmr0Edit()->text(), QStringLiteral("0.83"));
+        Type(frame_->Rmr0Edit(), "0.79");
+        QCOMPARE(he_->Params().Damage().rmr0, 0.79);
+        QVERIFY(!FieldMarkedInvalid(frame_->Rmr0Edit()));
+        for (const char* refused : {"1", "1.2", "-0.1", "abc", "1,000", ""}) {
+            Type(frame_->Rmr0Edit(), refused);
+            QVERIFY2(FieldMarkedInvalid(frame_->Rmr0Edit()), refused);
             QCOMPARE(he_->Params().Damage().rmr0, 0.79);
-            QVERIFY(!FieldMarkedInvalid(frame_->Rmr0Edit()));
-            for (const char* refused : {"1", "1.2", "-0.1", "abc", "1,000", ""}) {
-                Type(frame_->Rmr0Edit(), refused);
-                QVERIFY2(FieldMarkedInvalid(frame_->Rmr0Edit()), refused);
-                QCOMPARE(he_->Params().Damage().rmr0, 0.79);
-            }
-            // kappa follows rmr0 until it is given.
-            QCOMPARE(he_->Params().Damage().Kappa(), 1.04 - 0.79);
         }
+        // kappa follows rmr0 until it is given.
+        QCOMPARE(he_->Params().Damage().Kappa(), 1.04 - 0.79);
+    }
 
-        void theAdvancedDialogTakesTypedConstantsAndDefaults() {
-            Choose(frame_->DamageModelComboBox(), kRdaam);
-            auto open = [&](std::function<void(THeDamageDialog&)> fill, bool ok = true) {
-                prompts_.onDialog = [fill, ok](QDialog& d) {
-                    auto& dialog = dynamic_cast<THeDamageDialog&>(d);
-                    fill(dialog);
-                    if (ok)
-                        dialog.accept();
-                    else
-                        dialog.reject();
-                    return dialog.result();
-                };
-                frame_->AdvancedButton()->click();
-            };
-            auto type = [](QLineEdit* edit, const QString& text) {
-                edit->setText(text);
-                emit edit->textEdited(text);
-            };
-            open([&](THeDamageDialog& d) {
-                QCOMPARE(d.windowTitle(), QStringLiteral("RDAAM Parameters"));
-                // Every constant of the model, shown with its documented digits.
-                for (const auto& p : kavra::DamageParameters(kavra::kDamageRdaam))
-                    QVERIFY2(d.Field(QString::fromLatin1(p.name.data(), p.name.size())), p.name.data());
-                QCOMPARE(d.Field(QStringLiteral("lengthCut"))->text(), QStringLiteral("0.5274435107"));
-                QCOMPARE(d.Field(QStringLiteral("kappa"))->text(), QStringLiteral("0.21"));
-                type(d.Field(QStringLiteral("L")), QStringLiteral("8.1e-4"));
-                type(d.Field(QStringLiteral("C2")), QStringLiteral("-64"));
-                type(d.Field(QStringLiteral("EL")), QStringLiteral("12x"));  // refused: stays
-                QVERIFY(FieldMarkedInvalid(d.Field(QStringLiteral("EL"))));
-            });
-            auto damage = he_->Params().Damage();
-            QCOMPARE(damage.rdaam.L, 8.1e-4);
-            QCOMPARE(damage.rdaam.C2, -64.0);
-            QCOMPARE(damage.rdaam.EL, kavra::RdaamParams{}.EL);
-            QCOMPARE(damage.rdaam.lengthCut, kavra::RdaamParams{}.lengthCut);
-            QVERIFY(!damage.kappaGiven);
-
-            // Cancel changes nothing.
-            open([&](THeDamageDialog& d) { type(d.Field(QStringLiteral("psi")), QStringLiteral("2e-13")); }, false);
-            QCOMPARE(he_->Params().Damage(), damage);
-
-            // "Defaults" puts every constant back, kappa following rmr0 again.
-            open([&](THeDamageDialog& d) { type(d.Field(QStringLiteral("kappa")), QStringLiteral("0.3")); });
-            QVERIFY(he_->Params().Damage().kappaGiven);
-            open([&](THeDamageDialog& d) {
-                d.DefaultsButton()->click();
-                QCOMPARE(d.Field(QStringLiteral("L"))->text(), QStringLiteral("0.000815"));
-            });
-            QCOMPARE(he_->Params().Damage().rdaam, kavra::RdaamParams{});
-            QVERIFY(!he_->Params().Damage().kappaGiven);
-            QCOMPARE(prompts_.dialogs.size(), 4);
-        }
-
-        void undoCoversEachDamageEdit() {
-            TDocumentUndo& history = *form_->UndoHistory();
-            auto settle = [&] {
-                QCoreApplication::processEvents();
-                history.Checkpoint();
-            };
-            settle();
-            const auto start = he_->Params().Damage();
-            Choose(frame_->DamageModelComboBox(), kRdaam);
-            settle();
-            Type(frame_->Rmr0Edit(), "0.75");
-            frame_->setFocus();  // the typing step ends
-            settle();
-            prompts_.onDialog = [](QDialog& d) {
+    void theAdvancedDialogTakesTypedConstantsAndDefaults() {
+        Choose(frame_->DamageModelComboBox(), kRdaam);
+        auto open = [&](std::function<void(THeDamageDialog&)> fill, bool ok = true) {
+            prompts_.onDialog = [fill, ok](QDialog& d) {
                 auto& dialog = dynamic_cast<THeDamageDialog&>(d);
-                dialog.Field(QStringLiteral("omega"))->setText(QStringLiteral("3e-22"));
-                emit dialog.Field(QStringLiteral("omega"))->textEdited(QStringLiteral("3e-22"));
-                dialog.accept();
+                fill(dialog);
+                if (ok)
+                    dialog.accept();
+                else
+                    dialog.reject();
                 return dialog.result();
             };
             frame_->AdvancedButton()->click();
-            settle();
-            QCOMPARE(he_->Params().Damage().rdaam.omega, 3e-22);
+        };
+        auto type = [](QLineEdit* edit, const QString& text) {
+            edit->setText(text);
+            emit edit->textEdited(text);
+        };
+        open([&](THeDamageDialog& d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("RDAAM Parameters"));
+            // Every constant of the model, shown with its documented digits.
+            for (const auto& p : kavra::DamageParameters(kavra::kDamageRdaam))
+                QVERIFY2(d.Field(QString::fromLatin1(p.name.data(), p.name.size())), p.name.data());
+            QCOMPARE(d.Field(QStringLiteral("lengthCut"))->text(), QStringLiteral("0.5274435107"));
+            QCOMPARE(d.Field(QStringLiteral("kappa"))->text(), QStringLiteral("0.21"));
+            type(d.Field(QStringLiteral("L")), QStringLiteral("8.1e-4"));
+            type(d.Field(QStringLiteral("C2")), QStringLiteral("-64"));
+            type(d.Field(QStringLiteral("EL")), QStringLiteral("12x"));  // refused: stays
+            QVERIFY(FieldMarkedInvalid(d.Field(QStringLiteral("EL"))));
+        });
+        auto damage = he_->Params().Damage();
+        QCOMPARE(damage.rdaam.L, 8.1e-4);
+        QCOMPARE(damage.rdaam.C2, -64.0);
+        QCOMPARE(damage.rdaam.EL, kavra::RdaamParams{}.EL);
+        QCOMPARE(damage.rdaam.lengthCut, kavra::RdaamParams{}.lengthCut);
+        QVERIFY(!damage.kappaGiven);
 
-            history.Undo();
-            QCOMPARE(he_->Params().Damage().rdaam.omega, kavra::RdaamParams{}.omega);
-            QCOMPARE(he_->Params().Damage().rmr0, 0.75);
-            history.Undo();
-            QCOMPARE(he_->Params().Damage().rmr0, 0.83);
-            QCOMPARE(frame_->Rmr0Edit()->text(), QStringLiteral("0.83"));
-            history.Undo();
-            QCOMPARE(he_->Params().Damage(), start);
-            QCOMPARE(frame_->DamageModelComboBox()->currentIndex(), 0);
-            QVERIFY(frame_->CalibrationsComboBox()->isEnabled());
-            history.Redo();
-            QCOMPARE(he_->Params().Damage().damageModel, kRdaam);
-            QCOMPARE(he_->Params().Minerals().CurrentIndex(), kavra::zorvHeMinerals::kApatite);
-            QVERIFY(!frame_->CalibrationsComboBox()->isEnabled());
-        }
+        // Cancel changes nothing.
+        open([&](THeDamageDialog& d) { type(d.Field(QStringLiteral("psi")), QStringLiteral("2e-13")); }, false);
+        QCOMPARE(he_->Params().Damage(), damage);
 
-        void damageSettingsSurviveSaveAndReopen() {
-            Choose(frame_->CalibrationsComboBox(), kZircon);
-            Choose(frame_->DamageModelComboBox(), kRdaam);
-            Type(frame_->Rmr0Edit(), "0.79");
-            prompts_.onDialog = [](QDialog& d) {
-                auto& dialog = dynamic_cast<THeDamageDialog&>(d);
-                dialog.Field(QStringLiteral("L"))->setText(QStringLiteral("8.1e-4"));
-                emit dialog.Field(QStringLiteral("L"))->textEdited(QStringLiteral("8.1e-4"));
-                dialog.accept();
-                return dialog.result();
-            };
-            frame_->AdvancedButton()->click();
-            const auto damage = he_->Params().Damage();
-            QCOMPARE(damage.rdaam.L, 8.1e-4);
+        // "Defaults" puts every constant back, kappa following rmr0 again.
+        open([&](THeDamageDialog& d) { type(d.Field(QStringLiteral("kappa")), QStringLiteral("0.3")); });
+        QVERIFY(he_->Params().Damage().kappaGiven);
+        open([&](THeDamageDialog& d) {
+            d.DefaultsButton()->click();
+            QCOMPARE(d.Field(QStringLiteral("L"))->text(), QStringLiteral("0.000815"));
+        });
+        QCOMPARE(he_->Params().Damage().rdaam, kavra::RdaamParams{});
+        QVERIFY(!he_->Params().Damage().kappaGiven);
+        QCOMPARE(prompts_.dialogs.size(), 4);
+    }
 
-            // Saved as the user saves it.
-            const QString saved = dir_.filePath("damage.kvr");
-            prompts_.nextFile = saved;
-            QVERIFY(form_->SaveDocument(TSampleChildForm::SaveMode::SaveAs));
-            auto reopened = std::make_unique<kavra::KavraDocument>();
-            QVERIFY(kavra::LoadDocumentFile(saved.toStdString(), *reopened).complete);
-            TSampleChildForm window;
-            window.AdoptLoadedDocument(std::move(reopened));
-            auto* frame = dynamic_cast<THeInputFrame*>(dynamic_cast<QWidget*>(window.Document().Model(0).InputFrame()));
-            QVERIFY(frame);
-            QCOMPARE(frame->ZoningChart()->yAxis->range().upper, 20.0);
-            window.Document().SetModified(false);
+    void undoCoversEachDamageEdit() {
+        TDocumentUndo& history = *form_->UndoHistory();
+        auto settle = [&] {
+            QCoreApplication::processEvents();
+            history.Checkpoint();
+        };
+        settle();
+        const auto start = he_->Params().Damage();
+        Choose(frame_->DamageModelComboBox(), kRdaam);
+        settle();
+        Type(frame_->Rmr0Edit(), "0.75");
+        frame_->setFocus();  // the typing step ends
+        settle();
+        prompts_.onDialog = [](QDialog& d) {
+            auto& dialog = dynamic_cast<THeDamageDialog&>(d);
+            dialog.Field(QStringLiteral("omega"))->setText(QStringLiteral("3e-22"));
+            emit dialog.Field(QStringLiteral("omega"))->textEdited(QStringLiteral("3e-22"));
+            dialog.accept();
+            return dialog.result();
+        };
+        frame_->AdvancedButton()->click();
+        settle();
+        QCOMPARE(he_->Params().Damage().rdaam.omega, 3e-22);
 
-            form_->Document().SetModified(false);
-            QVERIFY(frame_->PreparePopup(frame_->NodePixel(frame_->ThZoningSeries(), 0)));
-            frame_->FitAxesAction()->trigger();
-            QCOMPARE(chart->yAxis->range().upper, 30.0);
-            QCOMPARE(he_->Params().UAxisMax(), 30.0);
-            QCOMPARE(he_->Params().ThAxisMax(), 80.0);
-            QVERIFY(form_->Document().IsModified());
+        history.Undo();
+        QCOMPARE(he_->Params().Damage().rdaam.omega, kavra::RdaamParams{}.omega);
+        QCOMPARE(he_->Params().Damage().rmr0, 0.75);
+        history.Undo();
+        QCOMPARE(he_->Params().Damage().rmr0, 0.83);
+        QCOMPARE(frame_->Rmr0Edit()->text(), QStringLiteral("0.83"));
+        history.Undo();
+        QCOMPARE(he_->Params().Damage(), start);
+        QCOMPARE(frame_->DamageModelComboBox()->currentIndex(), 0);
+        QVERIFY(frame_->CalibrationsComboBox()->isEnabled());
+        history.Redo();
+        QCOMPARE(he_->Params().Damage().damageModel, kRdaam);
+        QCOMPARE(he_->Params().Minerals().CurrentIndex(), kavra::zorvHeMinerals::kApatite);
+        QVERIFY(!frame_->CalibrationsComboBox()->isEnabled());
+    }
 
-            auto& again = static_cast<zorvHeThermalModel&>(window.Document().Model(0));
-            QCOMPARE(again.Params().Damage(), damage);
-            QCOMPARE(RecordOf(again), RecordOf(*he_));
-            auto* frame = dynamic_cast<THeInputFrame*>(dynamic_cast<QWidget*>(again.InputFrame()));
-            QVERIFY(frame);
-            QCOMPARE(frame->DamageModelComboBox()->currentIndex(), kRdaam);
-            QCOMPARE(frame->Rmr0Edit()->text(), QStringLiteral("0.79"));
-            QVERIFY(!frame->Rmr0Edit()->isHidden());
-            QCOMPARE(frame->MineralComboBox()->currentText(), QStringLiteral("Apatite"));
-            QCOMPARE(frame->CalibrationsComboBox()->currentIndex(), kZircon);
-            QVERIFY(!frame->CalibrationsComboBox()->isEnabled());
-        }
+    void damageSettingsSurviveSaveAndReopen() {
+        Choose(frame_->CalibrationsComboBox(), kZircon);
+        Choose(frame_->DamageModelComboBox(), kRdaam);
+        Type(frame_->Rmr0Edit(), "0.79");
+        prompts_.onDialog = [](QDialog& d) {
+            auto& dialog = dynamic_cast<THeDamageDialog&>(d);
+            dialog.Field(QStringLiteral("L"))->setText(QStringLiteral("8.1e-4"));
+            emit dialog.Field(QStringLiteral("L"))->textEdited(QStringLiteral("8.1e-4"));
+            dialog.accept();
+            return dialog.result();
+        };
+        frame_->AdvancedButton()->click();
+        const auto damage = he_->Params().Damage();
+        QCOMPARE(damage.rdaam.L, 8.1e-4);
 
-        // ---- The document
+        // Saved as the user saves it.
+        const QString saved = dir_.filePath("damage.kvr");
+        prompts_.nextFile = saved;
+        QVERIFY(form_->SaveDocument(TSampleChildForm::SaveMode::SaveAs));
+        auto reopened = std::make_unique<kavra::KavraDocument>();
+        QVERIFY(kavra::LoadDocumentFile(saved.toStdString(), *reopened).complete);
+        TSampleChildForm window;
+        window.AdoptLoadedDocument(std::move(reopened));
+        auto& again = static_cast<zorvHeThermalModel&>(window.Document().Model(0));
+        QCOMPARE(again.Params().Damage(), damage);
+        QCOMPARE(RecordOf(again), RecordOf(*he_));
+        auto* frame = dynamic_cast<THeInputFrame*>(dynamic_cast<QWidget*>(again.InputFrame()));
+        QVERIFY(frame);
+        QCOMPARE(frame->DamageModelComboBox()->currentIndex(), kRdaam);
+        QCOMPARE(frame->Rmr0Edit()->text(), QStringLiteral("0.79"));
+        QVERIFY(!frame->Rmr0Edit()->isHidden());
+        QCOMPARE(frame->MineralComboBox()->currentText(), QStringLiteral("Apatite"));
+        QCOMPARE(frame->CalibrationsComboBox()->currentIndex(), kZircon);
+        QVERIFY(!frame->CalibrationsComboBox()->isEnabled());
+    }
 
-        // A model set up in the window, saved and reopened, is byte for byte the model the console
-        // makes from the same description.
-        void savedAsTheConsoleMakesIt() {
-            Choose(frame_->CalibrationsComboBox(), kOther);
-            Type(frame_->ActivationEnergyEdit(), "34.25");
-            Choose(frame_->DinfTypeComboBox(), 1);
-            Type(frame_->DinfEdit(), "7.5");
-            Choose(frame_->ModelPrecisionComboBox(), 1);
-            Type(frame_->RadiusEdit(), "65");
-            Choose(frame_->AlphaComboBox(), 1);
-            Choose(frame_->AlphaCorrComboBox(), 1);
-            Choose(frame_->AgeToReportComboBox(), 1);
-            Type(frame_->UppmEdit(), "12.5");
-            Type(frame_->ThppmEdit(), "33");
-            Zone();
-            SendMouse(frame_->ZoningChart(), QEvent::MouseButtonPress, Between(frame_->UZoningSeries(), 0),
-                      Qt::LeftButton, Qt::LeftButton);
-            SendMouse(frame_->ZoningChart(), QEvent::MouseMove, Between(frame_->UZoningSeries(), 0) - QPointF(0, 40),
-                      Qt::NoButton, Qt::LeftButton);
-            SendMouse(frame_->ZoningChart(), QEvent::MouseButtonRelease, Between(frame_->UZoningSeries(), 0),
-                      Qt::LeftButton, Qt::NoButton);
-            Type(frame_->AgeEdit(), "42.5");
-            Type(frame_->ErrorEdit(), "2.5");
-            QCOMPARE(he_->Params().UZoning().size(), std::size_t{3});
+    // ---- The document
 
-            const QString saved = dir_.filePath("window.kvr");
-            QVERIFY(kavra::SaveDocumentFile(form_->Document(), saved.toStdString()).ok);
-            auto reopened = std::make_unique<kavra::KavraDocument>();
-            QVERIFY(kavra::LoadDocumentFile(saved.toStdString(), *reopened).complete);
-            TSampleChildForm window;
-            window.AdoptLoadedDocument(std::move(reopened));
-            auto& again = static_cast<zorvHeThermalModel&>(window.Document().Model(0));
-            QCOMPARE(RecordOf(again), RecordOf(*he_));
-            auto* frame = dynamic_cast<THeInputFrame*>(dynamic_cast<QWidget*>(again.InputFrame()));
-            QVERIFY(frame);
-            for (const char* name :
-                 {"ActivationEnergyEdit", "DinfEdit", "RadiusEdit", "UppmEdit", "ThppmEdit", "AgeEdit", "ErrorEdit"})
-                QCOMPARE(frame->findChild<QLineEdit*>(name)->text(), frame_->findChild<QLineEdit*>(name)->text());
-            for (const char* name :
-                 {"CalibrationsComboBox", "MineralComboBox", "DinfTypeComboBox", "ModelPrecisionComboBox",
-                  "AlphaComboBox", "AlphaCorrComboBox", "AgeToReportComboBox"})
-                QCOMPARE(frame->findChild<QComboBox*>(name)->currentText(),
-                         frame_->findChild<QComboBox*>(name)->currentText());
-            QVERIFY(frame->ZonedCheckBox()->isChecked());
-            QCOMPARE(frame->CorrAgeLabel()->text(), frame_->CorrAgeLabel()->text());
-            QCOMPARE(frame->UZoningSeries()->dataCount(), 3);
+    // A model set up in the window, saved and reopened, is byte for byte the model the console
+    // makes from the same description.
+    void savedAsTheConsoleMakesIt() {
+        Choose(frame_->CalibrationsComboBox(), kOther);
+        Type(frame_->ActivationEnergyEdit(), "34.25");
+        Choose(frame_->DinfTypeComboBox(), 1);
+        Type(frame_->DinfEdit(), "7.5");
+        Choose(frame_->ModelPrecisionComboBox(), 1);
+        Type(frame_->RadiusEdit(), "65");
+        Choose(frame_->AlphaComboBox(), 1);
+        Choose(frame_->AlphaCorrComboBox(), 1);
+        Choose(frame_->AgeToReportComboBox(), 1);
+        Type(frame_->UppmEdit(), "12.5");
+        Type(frame_->ThppmEdit(), "33");
+        Zone();
+        SendMouse(frame_->ZoningChart(), QEvent::MouseButtonPress, Between(frame_->UZoningSeries(), 0), Qt::LeftButton,
+                  Qt::LeftButton);
+        SendMouse(frame_->ZoningChart(), QEvent::MouseMove, Between(frame_->UZoningSeries(), 0) - QPointF(0, 40),
+                  Qt::NoButton, Qt::LeftButton);
+        SendMouse(frame_->ZoningChart(), QEvent::MouseButtonRelease, Between(frame_->UZoningSeries(), 0),
+                  Qt::LeftButton, Qt::NoButton);
+        Type(frame_->AgeEdit(), "42.5");
+        Type(frame_->ErrorEdit(), "2.5");
+        QCOMPARE(he_->Params().UZoning().size(), std::size_t{3});
 
-            // The same model from a sample description, made by the console.
-            auto profile = [](const std::vector<zoningNodeType>& nodes) {
-                QString a;
-                for (const auto& n : nodes)
-                    a += QStringLiteral("%1[%2, %3]")
-                             .arg(a.isEmpty() ? QString() : QStringLiteral(", "), QString::number(n.position, 'g', 17),
-                                  QString::number(n.ppm, 'g', 17));
-                return QLatin1Char('[') + a + QLatin1Char(']');
-            };
-            const QString json =
-                QStringLiteral(
-                    R"({"path": [[0, 20], [100, 120]], "models": [{"kind": "He", "calibration": 4, "activationEnergy": 34.25,
+        const QString saved = dir_.filePath("window.kvr");
+        QVERIFY(kavra::SaveDocumentFile(form_->Document(), saved.toStdString()).ok);
+        auto reopened = std::make_unique<kavra::KavraDocument>();
+        QVERIFY(kavra::LoadDocumentFile(saved.toStdString(), *reopened).complete);
+        TSampleChildForm window;
+        window.AdoptLoadedDocument(std::move(reopened));
+        auto& again = static_cast<zorvHeThermalModel&>(window.Document().Model(0));
+        QCOMPARE(RecordOf(again), RecordOf(*he_));
+        auto* frame = dynamic_cast<THeInputFrame*>(dynamic_cast<QWidget*>(again.InputFrame()));
+        QVERIFY(frame);
+        for (const char* name :
+             {"ActivationEnergyEdit", "DinfEdit", "RadiusEdit", "UppmEdit", "ThppmEdit", "AgeEdit", "ErrorEdit"})
+            QCOMPARE(frame->findChild<QLineEdit*>(name)->text(), frame_->findChild<QLineEdit*>(name)->text());
+        for (const char* name : {"CalibrationsComboBox", "MineralComboBox", "DinfTypeComboBox",
+                                 "ModelPrecisionComboBox", "AlphaComboBox", "AlphaCorrComboBox", "AgeToReportComboBox"})
+            QCOMPARE(frame->findChild<QComboBox*>(name)->currentText(),
+                     frame_->findChild<QComboBox*>(name)->currentText());
+        QVERIFY(frame->ZonedCheckBox()->isChecked());
+        QCOMPARE(frame->CorrAgeLabel()->text(), frame_->CorrAgeLabel()->text());
+        QCOMPARE(frame->UZoningSeries()->dataCount(), 3);
+
+        // The same model from a sample description, made by the console.
+        auto profile = [](const std::vector<zoningNodeType>& nodes) {
+            QString a;
+            for (const auto& n : nodes)
+                a += QStringLiteral("%1[%2, %3]")
+                         .arg(a.isEmpty() ? QString() : QStringLiteral(", "), QString::number(n.position, 'g', 17),
+                              QString::number(n.ppm, 'g', 17));
+            return QLatin1Char('[') + a + QLatin1Char(']');
+        };
+        const QString json =
+            QStringLiteral(
+                R"({"path": [[0, 20], [100, 120]], "models": [{"kind": "He", "calibration": 4, "activationEnergy": 34.25,
                 "diffusivityForm": 1, "diffusivity": 7.5, "precision": 1, "radius": 65, "alphaMode": 1,
                 "alphaCorrection": 1, "ageToReport": 1, "uPpm": 12.5, "thPpm": 33, "uZoning": %1,
                 "thZoning": %2, "zoned": true, "age": 42.5, "error": 2.5}]})")
-                    .arg(profile(he_->Params().UZoning()), profile(he_->Params().ThZoning()));
-            const QString sample = WriteFile("sample.json", json.toStdString());
-            const QString converted = dir_.filePath("console.kvr");
-            QProcess kavra;
-            kavra.start(QStringLiteral(KAVRA_EXE), {QStringLiteral("convert"), sample, converted});
-            QVERIFY(kavra.waitForFinished(60000));
-            QVERIFY2(kavra.exitCode() == 0, kavra.readAllStandardError().constData());
-            kavra::KavraDocument console;
-            kavra::DocumentLoadOptions asStored;
-            asStored.prepareModels = false;
-            asStored.recalculate = false;
-            QVERIFY(kavra::LoadDocumentFile(converted.toStdString(), console, asStored).complete);
-            QCOMPARE(console.ModelCount(), std::size_t{1});
-            QCOMPARE(RecordOf(console.Model(0)), RecordOf(*he_));
-            // The window's file holds exactly that record.
-            const std::string bytes = ReadAll(saved.toStdString());
-            const auto record = RecordOf(console.Model(0));
-            QVERIFY(bytes.find(std::string(record.begin(), record.end())) != std::string::npos);
-            window.Document().SetModified(false);
-        }
-    };
-
-    int main(int argc, char** argv) {
-        QApplication app(argc, argv);
-        HeInputFrameTest test;
-        return QTest::qExec(&test, argc, argv);
+                .arg(profile(he_->Params().UZoning()), profile(he_->Params().ThZoning()));
+        const QString sample = WriteFile("sample.json", json.toStdString());
+        const QString converted = dir_.filePath("console.kvr");
+        QProcess kavra;
+        kavra.start(QStringLiteral(KAVRA_EXE), {QStringLiteral("convert"), sample, converted});
+        QVERIFY(kavra.waitForFinished(60000));
+        QVERIFY2(kavra.exitCode() == 0, kavra.readAllStandardError().constData());
+        kavra::KavraDocument console;
+        kavra::DocumentLoadOptions asStored;
+        asStored.prepareModels = false;
+        asStored.recalculate = false;
+        QVERIFY(kavra::LoadDocumentFile(converted.toStdString(), console, asStored).complete);
+        QCOMPARE(console.ModelCount(), std::size_t{1});
+        QCOMPARE(RecordOf(console.Model(0)), RecordOf(*he_));
+        // The window's file holds exactly that record.
+        const std::string bytes = ReadAll(saved.toStdString());
+        const auto record = RecordOf(console.Model(0));
+        QVERIFY(bytes.find(std::string(record.begin(), record.end())) != std::string::npos);
+        window.Document().SetModified(false);
     }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    HeInputFrameTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "test_heinputframe.moc"

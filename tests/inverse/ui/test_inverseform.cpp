@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "GuiTestSupport.h"
 #include "app/DocumentUndo.h"
 #include "app/THistoryChart.h"
 #include "app/TMainForm.h"
