@@ -775,7 +775,9 @@ ojson DocumentJson(const KavraDocument& doc) {
     for (std::size_t k = 0; k < std::size(kLayoutKeys); ++k) display[kLayoutKeys[k]] = *LayoutField(d, k);
     display["displayMode"] = d.displayMode;
     out["display"] = std::move(display);
-    if (!doc.Extensions().Empty()) out["extensions"] = ExtensionsJson(doc.Extensions());
+    // As the document file would hold it, so a description and its .kvr list the same chunks.
+    if (const ExtensionArea area = BuildDocumentExtensions(doc); !area.Empty())
+        out["extensions"] = ExtensionsJson(area);
     return out;
 }
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "he/Zorvhecalculator.h"
 #include "he/Zorvhedamage.h"
+#include "he/Zorvhesteps.h"
 
 namespace kavra {
 

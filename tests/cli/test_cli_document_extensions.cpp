@@ -86,8 +86,8 @@ TEST(CliDocumentExtensions, BadDamageKeysAndDamagedAreasAreRefused) {
     };
     const Case cases[] = {
         {R"({"kind": "He", "damageModel": 3})", "is not a diffusion-kinetics model"},
-        {R"({"kind": "He", "damageModel": 1, "damageParameters": {"Cx": 1}})", "\"Cx\": unknown damage parameter"},
-        {R"({"kind": "He", "damageModel": 1, "damageParameters": {"Ba": 1}})", "\"Ba\": a constant of ZRDAAM"},
+        {R"({"kind": "He", "damageModel": 1, "damageParameters": {"Cx": 1}})", "\"Cx\": not a parameter of RDAAM"},
+        {R"({"kind": "He", "damageModel": 1, "damageParameters": {"Ba": 1}})", "\"Ba\": a parameter of ZRDAAM"},
         {R"({"kind": "He", "damageParameters": {"C0": 1}})", "set \"damageModel\""},
         {R"({"kind": "He", "rmr0": "high"})", "\"rmr0\": expected a number"},
     };
