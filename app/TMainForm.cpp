@@ -435,7 +435,8 @@ TSampleChildForm* TMainForm::OpenDocument(const QString& path) {
     else if (!LoadDocumentFile(*form, path))
         return nullptr;
     form->SetFileName(path);
-    form->Document().SetModified(false);
+    // What was read of a damaged file differs from the file, so it starts out modified.
+    form->Document().SetModified(form->ReadInPart());
     TSampleChildForm* shown = form.release();
     AddDocumentWindow(shown);
     if (QFileInfo(path).isFile()) recentFiles_->Add(path);

@@ -782,9 +782,17 @@ void TSampleChildForm::ApplyStoredSplits() {
     split(col2Splitter_, d.outPos5Height);
     // The panes just moved may lie under another document's window (several opened at start-up,
     // this one laid out last): a moved pane's pixels are copied within the main window, over the
-    // window in front. The whole document area is drawn again, each window where it belongs.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea())
-        sub->mdiArea()->viewport()->update();
+    // window in front, into widgets a repaint of the document area alone leaves as they are. Once
+    // the layouts inside the panes have followed, every document window's widgets are drawn again.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->mdiArea()) {
+        QMdiArea* area = sub->mdiArea();
+        QTimer::singleShot(0, area, [area] {
+            for (QMdiSubWindow* window : area->subWindowList()) {
+                window->update();
+                for (QWidget* child : window->findChildren<QWidget*>()) child->update();
+            }
+        });
+    }
 }
 
 void TSampleChildForm::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 // is; and File > Export Results writing CSV tables that read back in the C locale.
 
 #include <qcustomplot.h>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -198,7 +199,22 @@ private slots:
         prompts_.nextFile = Out(QStringLiteral("hist.pdf"));
         Find(aftOut->Popup(), save)->trigger();
         QVERIFY(ValidChartFile(prompts_.nextFile, QStringLiteral("pdf")));
-        QCOMPARE(prompts_.saveSuggestions.value(0), QStringLiteral("AFT- Track Length Distribution.png"));
+        const QString title = QStringLiteral("AFT- Track Length Distribution.png");
+        const QFileInfo first(prompts_.saveSuggestions.value(0));
+        QCOMPARE(first.fileName(), title);
+        // Bare on a first save in this run, else in the folder the earlier charts of this test went to.
+        QVERIFY2(first.filePath() == title || first.absolutePath() == QFileInfo(Out(title)).absolutePath(),
+                 qPrintable(first.filePath()));
+        // The next one starts in the folder this chart went to.
+        const QString sub = Out(QStringLiteral("histograms"));
+        QVERIFY(QDir().mkpath(sub));
+        prompts_.nextFile = QDir(sub).filePath(QStringLiteral("again.svg"));
+        Find(aftOut->Popup(), save)->trigger();
+        QVERIFY(ValidChartFile(prompts_.nextFile, QStringLiteral("svg")));
+        QCOMPARE(prompts_.saveSuggestions.value(1), Out(title));
+        prompts_.nextFile.clear();
+        Find(aftOut->Popup(), save)->trigger();
+        QCOMPARE(prompts_.saveSuggestions.value(2), QDir(sub).filePath(title));
     }
 
     void theHistoryChartNamesWhatItShows() {

@@ -267,6 +267,10 @@ private slots:
         OpenPopup(At(50.0, 100.0));
         QVERIFY(!chart_->ResetZoomAction()->isEnabled());
         chart_->PathPopup()->hide();
+        // The click that closes the menu adds no point.
+        Click(At(50.0, 100.0));
+        QCOMPARE(chart_->Path().size(), std::size_t{2});
+        QVERIFY(!chart_->PopupShown());
         const QPoint a = At(60.0, 80.0), b = At(40.0, 120.0);
         Drag(a, {a + QPoint(10, 10), b}, Qt::LeftButton, Qt::ControlModifier);
         QVERIFY(chart_->IsZoomed());
