@@ -375,13 +375,19 @@ private slots:
 
     void pasteUsesTheUsersDecimalSeparator() {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        ScriptedPrompts prompts;
+        TScopedPrompts scope(prompts);
         Grid& grid = MakeGrid(4, 4);
         QApplication::clipboard()->setText(QStringLiteral("1,5\t0,123456789\n2.5"));
         grid.DoPaste();
-        // "2.5" has a digit-group separator in this locale: the paste ends before its row.
+        // "2.5" has a digit-group separator in this locale: the paste ends before its row, and
+        // says so.
         QCOMPARE(grid.Cell(1, 1), QStringLiteral("1,5"));
         QCOMPARE(grid.Cell(2, 1), QStringLiteral("0,123456789"));
         QCOMPARE(grid.Cell(1, 2), QString());
+        QCOMPARE(prompts.MessageTexts(),
+                 QStringList{QStringLiteral(
+                     "Pasting stopped at \"2.5\" on line 2, which is not a number: 1 of the 2 lines was not pasted.")});
         grid.SetSelection(1, 1, 2, 1);
         grid.DoCopy();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("1,5\t0,123456789"));

@@ -472,6 +472,10 @@ private slots:
         QCOMPARE(aft_->Data().Lengths().size(), std::size_t(0));
         QVERIFY(grid->CellMarked(2, 1));
         QVERIFY(!grid->CellMarked(1, 1));
+        // A track needs its Lo as well.
+        TypeCell(grid, 3, 1, QStringLiteral("16.3"));
+        QCOMPARE(aft_->Data().Lengths().size(), std::size_t(0));
+        QVERIFY(grid->CellMarked(2, 1));
         TypeCell(grid, 2, 1, QStringLiteral("35"));
         QCOMPARE(aft_->Data().Lengths().size(), std::size_t(1));
         QVERIFY(!grid->CellMarked(2, 1));
@@ -483,6 +487,8 @@ private slots:
     }
 
     void settingsFollowTheAnnealingModelAndZetaMode() {
+        // Lengths to define populations on: without data the populations window does not open.
+        QCOMPARE(frame_->ImportLengthFile(Examples("apatite-lengths.txt")), 0);
         const auto& models = aft_->Params().AnnealingModels();
         int caxis = -1, plain = -1;
         for (int i = 0; i < models.Count(); ++i) (models.Model(i).caxisCapable ? caxis : plain) = i;
@@ -503,6 +509,7 @@ private slots:
         };
         QCOMPARE(lengthAxisLabel(), QStringLiteral("C-axis projected length (µm)"));
         TAFTPopsForm* pops = OpenPops();
+        QVERIFY(pops);
         QCOMPARE(pops->DefinePopsChart()->axisRects().at(1)->axis(QCPAxis::atLeft)->label(),
                  QStringLiteral("Projected length (µm)"));
         pops->close();

@@ -175,6 +175,8 @@ private slots:
             RoDocument doc;
             QLineEdit* edit = doc.input->MeasuredRoEdit();
             doc.Type(edit, QStringLiteral("0.8"));
+            // Enter ends that edit: 0.8 is the value from before the next one.
+            QTest::keyClick(edit, Qt::Key_Return);
             const QString measured = doc.output->MeasuredRoLabel()->text();
             const QString gof = doc.output->GOFLabel()->text();
             const int calculations = doc.active->calculations;
@@ -194,6 +196,7 @@ private slots:
         // no value yet, the digit after it is refused.
         RoDocument doc;
         doc.Type(doc.input->MeasuredRoErrorEdit(), QStringLiteral("0.1"));
+        QTest::keyClick(doc.input->MeasuredRoErrorEdit(), Qt::Key_Return);
         doc.Type(doc.input->MeasuredRoErrorEdit(), QStringLiteral("-0.2"));
         QVERIFY(FieldMarkedInvalid(doc.input->MeasuredRoErrorEdit()));
         QCOMPARE(doc.ro->Data().error, 0.1);
