@@ -1,7 +1,9 @@
 #include "cli/CliSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -171,6 +173,28 @@ std::vector<std::string> RegisteredKinds() {
     std::vector<std::string> kinds;
     for (const auto& [k, h] : Registry()) kinds.push_back(k);
     return kinds;
+}
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    interrupted.store(true);
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() : previous_(std::signal(SIGINT, OnInterrupt)), active_(true) {}
+
+void InterruptGuard::Restore() {
+    if (!active_) return;
+    active_ = false;
+    std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_);
+}
+
+bool InterruptGuard::Interrupted() {
+    return interrupted.load();
 }
 
 }  // namespace kavra::cli

@@ -91,4 +91,20 @@ bool RegisterModelJson(ModelJsonHandler handler);
 const ModelJsonHandler* FindModelJson(const std::string& kind);
 std::vector<std::string> RegisteredKinds();
 
+// Ctrl-C during a run sets a flag that the run polls (it ends as Terminate does) instead of
+// killing the program; the previous handler comes back with Restore, at the latest at scope end.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard() { Restore(); }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    void Restore();
+    static bool Interrupted();
+
+private:
+    void (*previous_)(int) = nullptr;
+    bool active_ = false;
+};
+
 }  // namespace kavra::cli

@@ -1,7 +1,5 @@
 #include "cli/Invert.h"
 
-#include <atomic>
-#include <csignal>
 #include <ctime>
 #include <iostream>
 #include <limits>
@@ -19,13 +17,6 @@
 namespace kavra::cli {
 
 namespace {
-
-// Ctrl-C ends the run as the Terminate button does: the results so far are still written.
-std::atomic<bool> interrupted{false};
-
-extern "C" void OnInterrupt(int) {
-    interrupted.store(true);
-}
 
 std::int32_t EndingCode(const std::string& ending) {
     if (ending == "tried") return kEndPathsTried;
@@ -123,7 +114,7 @@ int RunInvert(const InvertOptions& options) {
     McRunOptions& run = plan.run;
     McRunEngine* engine = nullptr;
     run.onPath = [&engine](const McPathResult&) {
-        if (interrupted.load() && engine) engine->RequestTerminate();
+        if (InterruptGuard::Interrupted() && engine) engine->RequestTerminate();
     };
 #if KAVRA_WITH_MPI
     // Under mpirun, rank 0 records, prints and writes; the other ranks score paths for it.
@@ -138,7 +129,7 @@ int RunInvert(const InvertOptions& options) {
     if (leader)
         for (const std::string& w : doc.RunWarnings()) std::cerr << "kavra: warning: " << w << '\n';
 
-    auto previous = std::signal(SIGINT, OnInterrupt);
+    InterruptGuard interrupt;
     doc.BeginRun();
     McRunOutcome outcome;
     {
@@ -152,7 +143,7 @@ int RunInvert(const InvertOptions& options) {
         } else {
             if (!e.SetupError().empty()) Fail(e.SetupError());
             mpi::ServePaths(e);
-            std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+            interrupt.Restore();
             return kExitOk;
         }
 #else
@@ -162,7 +153,7 @@ int RunInvert(const InvertOptions& options) {
     }
     progress.End();
     doc.EndRun(outcome.status);
-    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+    interrupt.Restore();
 
     std::cout << InvertJson(doc, plan.seedValue).dump(2) << std::endl;
 
@@ -186,7 +177,7 @@ int RunInvert(const InvertOptions& options) {
         std::cerr << PathLimitMessage(run.maxPathsTried) << '\n';
         return kExitDataProblem;
     }
-    if (interrupted.load()) std::cerr << "kavra: interrupted; the run ended as terminated\n";
+    if (InterruptGuard::Interrupted()) std::cerr << "kavra: interrupted; the run ended as terminated\n";
     return kExitOk;
 }
 

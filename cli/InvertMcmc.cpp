@@ -1,8 +1,6 @@
 // `kavra invert --method mcmc`: the Bayesian search of a sample, its posterior as JSON and CSV.
 
-#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <iostream>
 #include <limits>
 
@@ -21,12 +19,6 @@
 namespace kavra::cli {
 
 namespace {
-
-std::atomic<bool> mcmcInterrupted{false};
-
-extern "C" void OnMcmcInterrupt(int) {
-    mcmcInterrupted.store(true);
-}
 
 ojson Values(const std::vector<double>& v) {
     ojson a = ojson::array();
@@ -146,13 +138,13 @@ int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64
     ConsoleProgress progress(stderr, options.quiet || !leader);
     McmcRunEngine* engine = nullptr;
     run.onProgress = [&](const McmcProgress& p) {
-        if (mcmcInterrupted.load() && engine) engine->RequestStop();
+        if (InterruptGuard::Interrupted() && engine) engine->RequestStop();
         progress.Update(p);
     };
     if (leader)
         for (const std::string& w : doc.RunWarnings()) std::cerr << "kavra: warning: " << w << '\n';
 
-    auto previous = std::signal(SIGINT, OnMcmcInterrupt);
+    InterruptGuard interrupt;
     McmcOutcome result;
     McmcSettings used;
     {
@@ -163,7 +155,7 @@ int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64
         if (ranks) {
             result = mpi::RunChains(e);
             if (!leader) {
-                std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+                interrupt.Restore();
                 return kExitOk;
             }
         } else {
@@ -175,7 +167,7 @@ int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64
         engine = nullptr;
     }
     progress.End();
-    std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+    interrupt.Restore();
     if (!result.error.empty()) {
         std::cerr << result.error << '\n';
         return result.error == kImpossiblePathMessage ? kExitUsage : kExitDataProblem;
@@ -250,7 +242,7 @@ int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64
         WriteCsvOption(doc, options.csvDir);
         WriteMcmcCsv(options.csvDir, p, result.chains);
     }
-    if (mcmcInterrupted.load()) std::cerr << "kavra: interrupted; the chains ended early\n";
+    if (InterruptGuard::Interrupted()) std::cerr << "kavra: interrupted; the chains ended early\n";
     return kExitOk;
 }
 
