@@ -509,6 +509,15 @@ void ValidatePath(const TTPath& path, const std::string& where) {
 
 namespace {
 
+// As the document window builds its frames for a model read from its record: the kind's
+// readying, and for AFT the grids filled from the record and read back (at full precision, no
+// display rounding).
+void PrepareLoadedModel(zorvThermalModel& m) {
+    if (const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(m.Kind())); e && e->prepareAfterLoad)
+        e->prepareAfterLoad(m);
+    if (auto* aft = dynamic_cast<zorvAFTThermalModel*>(&m)) aft->ShowData(TablePrecision::Full);
+}
+
 LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::string& where) {
     KeyReader r(root, where);
     r.RejectUnknown(
@@ -579,6 +588,8 @@ LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::st
                         continue;
                     }
                     model = std::move(stored);
+                    // Readied as a .kvr's models are, so both forms of a document give one result.
+                    PrepareLoadedModel(*model);
                 }
             }
             if (!model) {
@@ -673,14 +684,7 @@ LoadedSample LoadSample(const std::filesystem::path& file, const zorvPrefs& pref
     if (!loaded.pathMessage.empty()) Fail(loaded.pathMessage);
     loaded.context.prefs = prefs;
     KavraDocument& doc = *loaded.document;
-    // As the document window builds its frames: the kind's readying, and for AFT the grids filled
-    // from the records and read back (at full precision, no display rounding).
-    for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
-        zorvThermalModel& m = doc.Model(i);
-        if (const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(m.Kind())); e && e->prepareAfterLoad)
-            e->prepareAfterLoad(m);
-        if (auto* aft = dynamic_cast<zorvAFTThermalModel*>(&m)) aft->ShowData(TablePrecision::Full);
-    }
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) PrepareLoadedModel(doc.Model(i));
     doc.CalculateModels(doc.Path());
     doc.SetModified(false);
     return loaded;
