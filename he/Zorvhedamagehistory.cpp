@@ -24,13 +24,6 @@ double Power(double x, double y) {
     return std::exp(y * std::log(x));
 }
 
-// ln(e^x + e^y) without overflow; an empty term (−inf) leaves the other.
-double LogAddExp(double x, double y) {
-    if (x < y) std::swap(x, y);
-    if (y == -kInfinity) return x;
-    return x + std::log1p(std::exp(y - x));
-}
-
 // Cohorts that still count, oldest first, annealed one step at a time.
 class CohortAnnealer {
 public:
@@ -52,18 +45,23 @@ public:
         }
         const double y = std::log(dt);
         const double inverseA = 1.0 / a;
+        const std::size_t n = f_.size();
         std::size_t kept = 0;
-        for (std::size_t k = 0; k < f_.size(); ++k) {
-            const double f = f_[k];
-            // Unannealed damage (r = 1) has no equivalent time.
-            const double x = Unannealed(f) ? -kInfinity : rule_.C2 + a * f;
-            const double next = (LogAddExp(x, y) - rule_.C2) * inverseA;
-            double rho = rho_[k];
-            if (next != f && !Count(next, rho)) continue;
-            f_[kept] = next;
-            rho_[kept] = rho;
-            id_[kept] = id_[k];
-            ++kept;
+        for (std::size_t k = 0; k < n; k += kBlock) {
+            Block block;
+            block.size = std::min(kBlock, n - k);
+            for (std::size_t l = 0; l < block.size; ++l) {
+                block.f[l] = f_[k + l];
+                block.rho[l] = rho_[k + l];
+            }
+            Anneal(block, a, y, inverseA);
+            for (std::size_t l = 0; l < block.size; ++l) {
+                if (!block.keep[l]) continue;
+                f_[kept] = block.next[l];
+                rho_[kept] = block.rho[l];
+                id_[kept] = id_[k + l];
+                ++kept;
+            }
         }
         Resize(kept);
         if (born) Add((y - rule_.C2) * inverseA, id);
@@ -74,6 +72,82 @@ public:
     std::size_t Id(std::size_t k) const { return id_[k]; }
 
 private:
+    // Each cohort's annealing is a chain of exp and log calls, every one waiting for the one
+    // before; a few cohorts are taken stage by stage side by side, so that their independent
+    // calls overlap in the processor. Each cohort's arithmetic is exactly that of Count().
+    static constexpr std::size_t kBlock = 8;
+    struct Block {
+        std::size_t size = 0;
+        std::array<double, kBlock> f{}, rho{}, next{}, top{}, gap{}, term{};
+        std::array<bool, kBlock> keep{}, open{};
+    };
+    void Anneal(Block& b, double a, double y, double inverseA) const {
+        const std::size_t m = b.size;
+        // ln(teq + Δt): unannealed damage (r = 1) has no equivalent time.
+        for (std::size_t l = 0; l < m; ++l) {
+            double hi = Unannealed(b.f[l]) ? -kInfinity : rule_.C2 + a * b.f[l];
+            double lo = y;
+            if (hi < lo) std::swap(hi, lo);
+            b.top[l] = hi;
+            b.open[l] = lo != -kInfinity;
+            b.gap[l] = lo - hi;
+        }
+        for (std::size_t l = 0; l < m; ++l)
+            if (b.open[l]) b.term[l] = std::exp(b.gap[l]);
+        for (std::size_t l = 0; l < m; ++l) {
+            const double sum = b.open[l] ? b.top[l] + std::log1p(b.term[l]) : b.top[l];
+            b.next[l] = (sum - rule_.C2) * inverseA;
+            // A state that has not moved keeps its density.
+            b.keep[l] = true;
+        }
+        // The reduced length of the states that moved.
+        for (std::size_t l = 0; l < m; ++l) {
+            const double bracket = rule_.C0 + rule_.C1 * b.next[l];
+            b.open[l] = b.next[l] != b.f[l] && bracket > 0.0;
+            if (b.open[l]) b.term[l] = std::log(bracket);
+        }
+        for (std::size_t l = 0; l < m; ++l)
+            if (b.open[l]) b.term[l] = std::exp((1.0 / rule_.alpha) * b.term[l]);
+        for (std::size_t l = 0; l < m; ++l) {
+            if (b.next[l] == b.f[l]) continue;
+            // r in term from here on.
+            if (b.open[l])
+                b.term[l] = 1.0 / (b.term[l] + 1.0);
+            else
+                b.term[l] = rule_.alpha > 0.0 ? 1.0 : 0.0;
+        }
+        if (rule_.model != kDamageRdaam) {
+            for (std::size_t l = 0; l < m; ++l) {
+                if (b.next[l] == b.f[l]) continue;
+                const double density = (b.term[l] - rule_.rmin) / (1.0 - rule_.rmin);
+                b.rho[l] = density;
+                b.keep[l] = density > rule_.densityCut;
+            }
+            return;
+        }
+        // Apatite: r -> r' -> density, with the same cuts as Count().
+        for (std::size_t l = 0; l < m; ++l) {
+            b.open[l] = false;
+            if (b.next[l] == b.f[l]) continue;
+            if (b.term[l] < rule_.rmr0) {
+                b.keep[l] = false;
+                continue;
+            }
+            b.open[l] = true;
+            b.term[l] = std::log((b.term[l] - rule_.rmr0) / (1.0 - rule_.rmr0));
+        }
+        for (std::size_t l = 0; l < m; ++l)
+            if (b.open[l]) b.term[l] = std::exp(rule_.kappa * b.term[l]);
+        for (std::size_t l = 0; l < m; ++l) {
+            if (!b.open[l]) continue;
+            if (b.term[l] < rule_.lengthCut) {
+                b.keep[l] = false;
+                continue;
+            }
+            b.rho[l] = rule_.DensityOfReducedLength(b.term[l]);
+        }
+    }
+
     bool Unannealed(double f) const { return rule_.alpha > 0.0 && !(rule_.C0 + rule_.C1 * f > 0.0); }
     // The density of a cohort in state f; false once it has annealed past counting, which it
     // never comes back from (r only falls).
