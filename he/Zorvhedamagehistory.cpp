@@ -48,7 +48,7 @@ public:
         const std::size_t n = f_.size();
         std::size_t kept = 0;
         for (std::size_t k = 0; k < n; k += kBlock) {
-            Block block;
+            Block& block = block_;
             block.size = std::min(kBlock, n - k);
             for (std::size_t l = 0; l < block.size; ++l) {
                 block.f[l] = f_[k + l];
@@ -179,6 +179,7 @@ private:
     void Clear() { Resize(0); }
 
     const DamageAnnealingRule& rule_;
+    Block block_;  // scratch, kept so that it is not cleared for every few cohorts
     std::vector<double> f_, rho_;
     std::vector<std::size_t> id_;
 };
