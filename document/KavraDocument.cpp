@@ -199,6 +199,7 @@ void KavraDocument::BeginRun() {
     modeler_.ResetForRun();
     modeler_.UpdateDirections();
     envelopes_ = {};
+    mcmcResult_.reset();
     for (auto& m : models_) m->SetNoRefresh(!display_.watchPaths);
     if (observer_) observer_->RunStateChanged();
 }
@@ -240,8 +241,22 @@ std::vector<std::vector<std::uint8_t>> KavraDocument::ModelFitKeys() const {
     return keys;
 }
 
+void KavraDocument::EndMcmcRun(McmcRunResult result) {
+    running_ = false;
+    modeler_.ClearResults();
+    envelopes_ = {};
+    runResultsUntied_ = false;
+    TieRunResultsToModels();
+    for (auto& m : models_) m->SetNoRefresh(false);
+    const TTPath best = result.posterior.mapPath;
+    mcmcResult_ = std::make_shared<const McmcRunResult>(std::move(result));
+    SetModified(true);
+    CalculateModels(best.size() >= 2 ? best : path_);
+    if (observer_) observer_->RunStateChanged();
+}
+
 bool KavraDocument::RunResultsOutOfDate() const {
-    if (running_ || !modeler_.HasResults()) return false;
+    if (running_ || (!modeler_.HasResults() && !mcmcResult_)) return false;
     if (runResultsUntied_) return true;
     return runResultsTied_ && ModelFitKeys() != runModelKeys_;
 }
@@ -259,6 +274,7 @@ KavraDocument::RunResultsState KavraDocument::SaveRunResults() const {
     s.modelKeys = runModelKeys_;
     s.tied = runResultsTied_;
     s.untied = runResultsUntied_;
+    s.mcmc = mcmcResult_;
     return s;
 }
 
@@ -270,6 +286,7 @@ bool KavraDocument::RestoreRunResults(const RunResultsState& state) {
     runModelKeys_ = state.modelKeys;
     runResultsTied_ = state.tied;
     runResultsUntied_ = state.untied;
+    mcmcResult_ = state.mcmc;
     if (observer_) observer_->RunStateChanged();
     return true;
 }
@@ -290,6 +307,7 @@ void KavraDocument::ClearRunResults() {
     runModelKeys_.clear();
     runResultsTied_ = runResultsUntied_ = false;
     envelopes_ = {};
+    mcmcResult_.reset();
     SetModified(true);
     if (observer_) observer_->RunStateChanged();
 }

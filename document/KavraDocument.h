@@ -11,6 +11,7 @@
 #include "core/TTPath.h"
 #include "core/Zorvthermalmodel.h"
 #include "document/ExtensionArea.h"
+#include "document/McmcResults.h"
 #include "document/McmcSettings.h"
 #include "inverse/Zorvinversemodeler.h"
 
@@ -158,6 +159,14 @@ public:
     void SetUsesMcmc(bool on) { usesMcmc_ = on; }
     McmcSettings& Mcmc() { return mcmc_; }
     const McmcSettings& Mcmc() const { return mcmc_; }
+    // The last Bayesian run's result, or null. A Monte Carlo run and a Bayesian one replace each
+    // other's results: the document holds one run's results at a time.
+    const McmcRunResult* McmcResult() const { return mcmcResult_.get(); }
+    // Stores a result without calculating or marking the document changed (a document being read).
+    void StoreMcmcResult(std::shared_ptr<const McmcRunResult> result) { mcmcResult_ = std::move(result); }
+    // A Bayesian run ended: its result is kept and tied to the models, the models show its
+    // maximum-posterior path (the user's path when there is none).
+    void EndMcmcRun(McmcRunResult result);
     // Models that will fit no path of a run, one warning each (no measured data, invalid
     // parameters).
     std::vector<std::string> RunWarnings() const;
@@ -183,6 +192,7 @@ public:
         PathEnvelopes envelopes;
         std::vector<std::vector<std::uint8_t>> modelKeys;
         bool tied = false, untied = false;
+        std::shared_ptr<const McmcRunResult> mcmc;
     };
     RunResultsState SaveRunResults() const;
     bool RestoreRunResults(const RunResultsState& state);
@@ -225,6 +235,7 @@ private:
     zorvInverseModeler modeler_;
     bool usesMcmc_ = false;
     McmcSettings mcmc_;
+    std::shared_ptr<const McmcRunResult> mcmcResult_;
     PathEnvelopes envelopes_;
     // What the models held when the stored results were made: their records without names.
     std::vector<std::vector<std::uint8_t>> runModelKeys_;

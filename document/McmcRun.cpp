@@ -608,6 +608,18 @@ McmcOutcome McmcRunEngine::Finish(std::vector<McmcChainResult> chains) const {
     return outcome;
 }
 
+McmcRunResult MakeMcmcRunResult(const McmcOutcome& outcome, std::uint64_t seed, const McmcSettings& settings) {
+    McmcRunResult r;
+    r.status = outcome.status;
+    r.seed = seed;
+    r.settings = settings;
+    r.posterior = outcome.posterior;
+    r.traces.reserve(outcome.chains.size());
+    for (const McmcChainResult& c : outcome.chains)
+        r.traces.push_back({c.chain, c.proposed, c.accepted, c.logLikelihood, c.nodeCount});
+    return r;
+}
+
 McmcPosterior McmcRunEngine::Merge(const std::vector<McmcChainResult>& chains) const {
     const McmcSettings& s = settings_;
     McmcPosterior post;

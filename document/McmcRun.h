@@ -28,6 +28,7 @@
 
 #include "core/TTPath.h"
 #include "core/Zorvthermalmodel.h"
+#include "document/McmcResults.h"
 #include "document/McmcSettings.h"
 #include "inverse/Zorvconstraint.h"
 
@@ -39,19 +40,6 @@ class KavraDocument;
 std::string CheckMcmcSettings(const McmcSettings& settings);
 // The settings with an unset temperature range taken from the document's chart axis.
 McmcSettings ResolveMcmcSettings(McmcSettings settings, const KavraDocument& document);
-
-// Proposal kinds, in the order their statistics are reported.
-enum class McmcMove : std::int32_t { PerturbBox = 0, PerturbFree = 1, Birth = 2, Death = 3 };
-inline constexpr std::size_t kMcmcMoveKinds = 4;
-inline constexpr std::array<const char*, kMcmcMoveKinds> kMcmcMoveNames{"perturbBox", "perturbFree", "birth", "death"};
-
-// A measured value the run predicts for every recorded path.
-struct McmcDatum {
-    std::string model;             // the model's name
-    std::string quantity;          // "heAge", "ro", "ftAge" or "meanLength"
-    std::int32_t population = -1;  // AFT
-    double measured = 0.0;
-};
 
 // What one chain gives; merged in chain order.
 struct McmcChainResult {
@@ -70,33 +58,6 @@ struct McmcChainResult {
     std::int64_t stepsDone = 0;  // burn-in and collection
     bool stopped = false;
     std::string error;
-};
-
-struct McmcQuantity {
-    std::string name;
-    double value = 0.0;  // NaN where it cannot be computed (too few draws, no variation)
-};
-
-struct McmcPredictive {
-    McmcDatum datum;
-    double q025 = 0.0, q50 = 0.0, q975 = 0.0;
-};
-
-struct McmcPosterior {
-    std::vector<double> times;                       // time-bin centres, Ma
-    std::vector<double> temperatures;                // temperature-bin centres, °C
-    std::vector<std::vector<std::int64_t>> density;  // [time bin][temperature bin]
-    // Per time bin, over the recorded paths that reach it; NaN where none does.
-    std::vector<double> q025, q50, q975, expected;
-    TTPath mapPath, maxLikelihoodPath;
-    double mapLogLikelihood = 0.0, maxLikelihoodLogLikelihood = 0.0;
-    std::vector<std::int64_t> nodeCounts;             // index k = 0 … maxNodes
-    std::array<double, kMcmcMoveKinds> acceptance{};  // NaN for a move never proposed
-    std::vector<McmcQuantity> rhat, ess;
-    std::vector<McmcPredictive> predictive;
-    std::vector<TTPath> keptPaths;
-    std::int64_t recorded = 0;
-    std::vector<std::string> warnings;
 };
 
 struct McmcProgress {
@@ -186,6 +147,9 @@ private:
     double lastRhat_ = std::numeric_limits<double>::quiet_NaN();
     double startMs_ = 0.0;
 };
+
+// What a document keeps of a run: the posterior and each chain's traces.
+McmcRunResult MakeMcmcRunResult(const McmcOutcome& outcome, std::uint64_t seed, const McmcSettings& settings);
 
 // Seeds chain c's generator stream from the run seed (negative, for UniformGenerator::Next).
 std::int32_t ChainStreamSeed(std::uint64_t runSeed, std::int32_t chain);

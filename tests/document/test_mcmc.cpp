@@ -9,6 +9,7 @@
 #include "document/KavraDocument.h"
 #include "document/McmcRun.h"
 #include "inverse/McmcDiagnostics.h"
+#include "ro/Zorvrothermalmodel.h"
 
 using namespace kavra;
 
@@ -310,3 +311,51 @@ TEST(McmcDiagnosticsTest, RhatAndEssSeeMixingAndItsLack) {
 }
 
 }  // namespace
+
+// The document keeps one run's results: a Bayesian result replaces the Monte Carlo one and the
+// other way round, goes out of date with the data it came from, and undo puts it back.
+TEST(McmcResultTest, TheDocumentKeepsOneRunsResultsAndTiesThemToTheData) {
+    KavraDocument doc;
+    SetBoxes(doc, {Box(0, 0, 10, 20), Box(50, 100, 60, 120)});
+    auto& ro = static_cast<zorvRoThermalModel&>(doc.AddModel(std::make_unique<zorvRoThermalModel>()));
+    ro.SetMeasuredRo(0.7);
+    ro.SetMeasuredRoError(0.1);
+    McmcSettings s;
+    s.tempLow = 0;
+    s.tempHigh = 200;
+    s.chains = 2;
+    s.burnIn = 100;
+    s.steps = 400;
+    s.timeBins = 10;
+    s.tempBins = 10;
+    const McmcOutcome out = RunOn(doc, s, 1, 5);
+    ASSERT_EQ(out.error, "");
+
+    doc.BeginRun();
+    doc.EndMcmcRun(MakeMcmcRunResult(out, 5, s));
+    ASSERT_NE(doc.McmcResult(), nullptr);
+    EXPECT_EQ(doc.McmcResult()->traces.size(), 2u);
+    EXPECT_EQ(doc.McmcResult()->traces[1].logLikelihood, out.chains[1].logLikelihood);
+    EXPECT_EQ(doc.McmcResult()->posterior.density, out.posterior.density);
+    EXPECT_EQ(doc.Modeler().Status(), kStatusNoResults);
+    EXPECT_FALSE(doc.RunResultsOutOfDate());
+
+    const auto kept = doc.SaveRunResults();
+    ro.SetMeasuredRo(0.9);
+    EXPECT_TRUE(doc.RunResultsOutOfDate());
+    ro.SetMeasuredRo(0.7);
+    EXPECT_FALSE(doc.RunResultsOutOfDate());
+
+    doc.ClearRunResults();
+    EXPECT_EQ(doc.McmcResult(), nullptr);
+    EXPECT_FALSE(doc.RunResultsOutOfDate());
+    ASSERT_TRUE(doc.RestoreRunResults(kept));
+    ASSERT_NE(doc.McmcResult(), nullptr);
+    EXPECT_EQ(doc.McmcResult()->posterior.mapPath, out.posterior.mapPath);
+
+    // A Monte Carlo run replaces it.
+    doc.BeginRun();
+    EXPECT_EQ(doc.McmcResult(), nullptr);
+    doc.EndRun(kStatusTerminated);
+    EXPECT_EQ(doc.McmcResult(), nullptr);
+}
