@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kavra {
 
@@ -23,6 +24,13 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 double Power(double x, double y) {
     return std::exp(y * std::log(x));
 }
+
+// The live cohorts before one interval of a path.
+struct CohortState {
+    std::size_t interval = 0;
+    std::vector<double> f, rho;
+    std::vector<std::size_t> id;
+};
 
 // Cohorts that still count, oldest first, annealed one step at a time.
 class CohortAnnealer {
@@ -70,6 +78,16 @@ public:
     std::size_t Size() const { return f_.size(); }
     double Rho(std::size_t k) const { return rho_[k]; }
     std::size_t Id(std::size_t k) const { return id_[k]; }
+
+    // The live cohorts, to take up the annealing again from here on another path.
+    std::shared_ptr<const CohortState> Save(std::size_t interval) const {
+        return std::make_shared<const CohortState>(CohortState{interval, f_, rho_, id_});
+    }
+    void Restore(const CohortState& state) {
+        f_ = state.f;
+        rho_ = state.rho;
+        id_ = state.id;
+    }
 
 private:
     // Each cohort's annealing is a chain of exp and log calls, every one waiting for the one
@@ -249,29 +267,68 @@ std::vector<double> PresentDensities(std::span<const double> durations, std::spa
     return out;
 }
 
-AnnealedDecays CalculateAnnealedDecays(const std::vector<HeStep>& steps, const DamageAnnealingRule& rule) {
-    AnnealedDecays out;
-    if (steps.size() < 2) return out;
+namespace {
+
+// At most this many cohorts (24 bytes each) are kept in the checkpoints of one path.
+constexpr std::size_t kCheckpointCohorts = 1 << 17;
+
+// A path annealed once: its sums, and the live cohorts before every few intervals, from which a
+// later path that shares its oldest steps takes up the annealing.
+struct AnnealingRecord {
+    AnnealedDecays decays;
+    std::vector<std::shared_ptr<const CohortState>> checkpoints;  // by increasing interval
+};
+
+// The annealing of `steps`; with `from`, the intervals before `resume` are those of `from`, whose
+// path has the same steps up to and including step `resume` (so the same cohorts before interval
+// `resume`). Each interval is worked out exactly as it would be afresh: the same bits.
+void Anneal(const std::vector<HeStep>& steps, const DamageAnnealingRule& rule, const AnnealingRecord* from,
+            const CohortState* resume, AnnealingRecord& out, bool checkpoints) {
+    out.decays = {};
+    out.checkpoints.clear();
+    if (steps.size() < 2) return;
     const std::size_t intervals = steps.size() - 1;
-    out.u238.assign(intervals, 0.0);
-    out.u235.assign(intervals, 0.0);
-    out.th232.assign(intervals, 0.0);
+    AnnealedDecays& sums = out.decays;
+    sums.u238.assign(intervals, 0.0);
+    sums.u235.assign(intervals, 0.0);
+    sums.th232.assign(intervals, 0.0);
     // Decays per atom of each parent in each interval, as the diffusion step makes its helium.
     std::vector<std::array<double, 3>> made(intervals);
     double e238 = std::exp(kLambdaU238PerSecond * steps[0].time);
     double e235 = std::exp(kLambdaU235PerSecond * steps[0].time);
     double e232 = std::exp(kLambdaTh232PerSecond * steps[0].time);
-    CohortAnnealer cohorts(rule);
     for (std::size_t i = 0; i < intervals; ++i) {
-        const HeStep& a = steps[i];
-        const HeStep& b = steps[i + 1];
-        const double n238 = std::exp(kLambdaU238PerSecond * b.time);
-        const double n235 = std::exp(kLambdaU235PerSecond * b.time);
-        const double n232 = std::exp(kLambdaTh232PerSecond * b.time);
+        const double n238 = std::exp(kLambdaU238PerSecond * steps[i + 1].time);
+        const double n235 = std::exp(kLambdaU235PerSecond * steps[i + 1].time);
+        const double n232 = std::exp(kLambdaTh232PerSecond * steps[i + 1].time);
         made[i] = {e238 - n238, e235 - n235, e232 - n232};
         e238 = n238;
         e235 = n235;
         e232 = n232;
+    }
+    CohortAnnealer cohorts(rule);
+    std::size_t first = 0;
+    if (from != nullptr && resume != nullptr && resume->interval <= intervals) {
+        first = resume->interval;
+        cohorts.Restore(*resume);
+        std::copy_n(from->decays.u238.begin(), first, sums.u238.begin());
+        std::copy_n(from->decays.u235.begin(), first, sums.u235.begin());
+        std::copy_n(from->decays.th232.begin(), first, sums.th232.begin());
+        for (const auto& c : from->checkpoints)
+            if (c->interval <= first) out.checkpoints.push_back(c);
+    }
+    // About 32 checkpoints a path, never closer than 16 intervals, and no more cohorts kept in
+    // them than kCheckpointCohorts.
+    const std::size_t spacing = std::max<std::size_t>(16, intervals / 32);
+    std::size_t kept = 0;
+    for (const auto& c : out.checkpoints) kept += c->f.size();
+    for (std::size_t i = first; i < intervals; ++i) {
+        if (checkpoints && i > first && i % spacing == 0 && kept + cohorts.Size() <= kCheckpointCohorts) {
+            out.checkpoints.push_back(cohorts.Save(i));
+            kept += cohorts.Size();
+        }
+        const HeStep& a = steps[i];
+        const HeStep& b = steps[i + 1];
         const bool born = made[i][0] != 0.0 || made[i][1] != 0.0 || made[i][2] != 0.0;
         cohorts.Step(a.time - b.time, (a.temperature + b.temperature) * 0.5, i, born);
         double s238 = 0.0, s235 = 0.0, s232 = 0.0;
@@ -282,11 +339,18 @@ AnnealedDecays CalculateAnnealedDecays(const std::vector<HeStep>& steps, const D
             s235 += rho * m[1];
             s232 += rho * m[2];
         }
-        out.u238[i] = s238;
-        out.u235[i] = s235;
-        out.th232[i] = s232;
+        sums.u238[i] = s238;
+        sums.u235[i] = s235;
+        sums.th232[i] = s232;
     }
-    return out;
+}
+
+}  // namespace
+
+AnnealedDecays CalculateAnnealedDecays(const std::vector<HeStep>& steps, const DamageAnnealingRule& rule) {
+    AnnealingRecord record;
+    Anneal(steps, rule, nullptr, nullptr, record, false);
+    return std::move(record.decays);
 }
 
 std::shared_ptr<const AnnealedDecays> AnnealedDecaysOnPath(const std::vector<HeStep>& steps,
@@ -296,26 +360,61 @@ std::shared_ptr<const AnnealedDecays> AnnealedDecaysOnPath(const std::vector<HeS
         std::vector<HeStep> steps;
         DamageAnnealingRule rule;
         std::shared_ptr<const AnnealedDecays> decays;
+        std::vector<std::shared_ptr<const CohortState>> checkpoints;
+        std::uint64_t used = 0;
     };
     // A document's He models run one after the other on one thread; a few entries cover models
-    // of different precisions (different steps) or kinetics.
-    constexpr std::size_t kEntries = 4;
+    // of different precisions (different steps) or kinetics. A path that differs from a known one
+    // only in its younger part (a point dragged, a node of a search moved) takes up the annealing
+    // where they part; the least recently used entry makes way for a new one.
+    constexpr std::size_t kEntries = 6;
     thread_local std::array<Entry, kEntries> cache;
-    thread_local std::size_t next = 0;
-    auto same = [&](const std::vector<HeStep>& s) {
-        return s.size() == steps.size() &&
-               std::equal(s.begin(), s.end(), steps.begin(), [](const HeStep& x, const HeStep& y) {
-                   return x.time == y.time && x.temperature == y.temperature;
-               });
+    thread_local std::uint64_t tick = 0;
+    ++tick;
+    // Number of leading steps two paths share.
+    auto shared = [&](const std::vector<HeStep>& s) {
+        const auto end = s.begin() + static_cast<std::ptrdiff_t>(std::min(s.size(), steps.size()));
+        const auto mismatch = std::mismatch(s.begin(), end, steps.begin(), [](const HeStep& x, const HeStep& y) {
+            return x.time == y.time && x.temperature == y.temperature;
+        });
+        return static_cast<std::size_t>(mismatch.first - s.begin());
     };
-    for (const Entry& e : cache)
-        if (e.decays && e.rule == rule && same(e.steps)) return e.decays;
-    Entry& e = cache[next];
-    next = (next + 1) % kEntries;
-    e.decays = std::make_shared<const AnnealedDecays>(CalculateAnnealedDecays(steps, rule));
-    e.steps = steps;
-    e.rule = rule;
-    return e.decays;
+    Entry* base = nullptr;
+    const CohortState* resume = nullptr;
+    for (Entry& e : cache) {
+        if (!e.decays || !(e.rule == rule)) continue;
+        const std::size_t common = shared(e.steps);
+        if (common == steps.size() && e.steps.size() == steps.size()) {
+            e.used = tick;
+            return e.decays;
+        }
+        // The cohorts before interval c depend on steps 0 … c alone.
+        for (auto c = e.checkpoints.rbegin(); c != e.checkpoints.rend(); ++c) {
+            if ((*c)->interval + 1 > common) continue;
+            if (resume == nullptr || (*c)->interval > resume->interval) {
+                resume = c->get();
+                base = &e;
+            }
+            break;
+        }
+    }
+    AnnealingRecord record;
+    AnnealingRecord from;
+    if (base != nullptr) {
+        base->used = tick;
+        from.decays = *base->decays;
+        from.checkpoints = base->checkpoints;
+    }
+    Anneal(steps, rule, base != nullptr ? &from : nullptr, resume, record, true);
+    Entry* e = &cache[0];
+    for (Entry& candidate : cache)
+        if (candidate.used < e->used) e = &candidate;
+    e->decays = std::make_shared<const AnnealedDecays>(std::move(record.decays));
+    e->checkpoints = std::move(record.checkpoints);
+    e->steps = steps;
+    e->rule = rule;
+    e->used = tick;
+    return e->decays;
 }
 
 double DamageAt(const HeDamageSettings& s, const DamageComposition& c, const AnnealedDecays& d, std::size_t i) {
