@@ -288,6 +288,22 @@ TEST(McmcStorageTest, ADamagedChunkOpensTheDocumentWithoutTheAreaAndWarns) {
     BinaryReader in(shortened);
     EXPECT_NE(ReadDocument(in, back).problem.find("MCMC"), std::string::npos);
 
+    // Monte Carlo results read before a damaged area still belong to the models read with them.
+    KavraDocument withRun;
+    MakeDocument(withRun);
+    withRun.SetUsesMcmc(true);
+    withRun.BeginRun();
+    withRun.EndRun(kStatusTerminated);
+    auto runBytes = Bytes(withRun);
+    runBytes.pop_back();
+    KavraDocument runBack;
+    BinaryReader runIn(runBytes);
+    EXPECT_TRUE(ReadDocument(runIn, runBack).extensionsLeftOut);
+    ASSERT_TRUE(runBack.Modeler().HasResults());
+    EXPECT_FALSE(runBack.RunResultsOutOfDate());
+    static_cast<zorvRoThermalModel&>(runBack.Model(0)).SetMeasuredRo(0.9);
+    EXPECT_TRUE(runBack.RunResultsOutOfDate());
+
     // Through the file, the user is told and the document still opens.
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "kavra_mcmc_damaged.kvr";
     {
