@@ -252,7 +252,8 @@ std::vector<EnvelopePoint> ReadEnvelopeArray(const json& v, const std::string& w
 // in for them, so they come out of a .kvr exactly as they went in.
 void ReadResults(const json& v, KavraDocument& doc) {
     KeyReader r(v, "results");
-    r.RejectUnknown({"status", "pathsTried", "bestScore", "bestPath", "goodPaths", "acceptablePaths", "envelopes"});
+    r.RejectUnknown(
+        {"status", "pathsTried", "bestScore", "bestPath", "goodPaths", "acceptablePaths", "envelopes", "outOfDate"});
     zorvInverseModeler& m = doc.Modeler();
     const std::int32_t status = r.Has("status") ? r.Int("status") : kStatusNoResults;
     if (!asStored && (status < kStatusNoResults || status > kStatusTerminated))
@@ -303,6 +304,7 @@ void ReadResults(const json& v, KavraDocument& doc) {
         // As an older document without stored envelopes is read.
         doc.SetEnvelopes(m.ComputeEnvelopes());
     }
+    if (r.Has("outOfDate") && r.Bool("outOfDate")) doc.MarkRunResultsOutOfDate();
 }
 
 constexpr const char* kLayoutKeys[] = {
@@ -793,6 +795,8 @@ ojson DocumentJson(const KavraDocument& doc) {
     for (const TTPath& p : m.AcceptablePaths()) results["acceptablePaths"].push_back(PathJson(p));
     results["envelopes"] = {{"acceptable", EnvelopeJson(doc.Envelopes().acceptable)},
                             {"good", EnvelopeJson(doc.Envelopes().good)}};
+    // Only for results made from other data, so every other document converts as before.
+    if (doc.RunResultsOutOfDate()) results["outOfDate"] = true;
     out["results"] = std::move(results);
     DisplaySettings d = doc.Display();
     ojson display;

@@ -28,8 +28,8 @@ struct ChunkCodec {
         decode;
 };
 
-// The chunks this program writes and reads ("HEDM": the He models' damage kinetics; "MCMC": the
-// Bayesian search's settings and result).
+// The chunks this program writes and reads ("HEDM": the He models' damage kinetics; "RSOD": the
+// run results are out of date; "MCMC": the Bayesian search's settings and result).
 std::span<const ChunkCodec> KnownChunkCodecs();
 
 // The area to write after the document's modeler: the chunks kept from the file it was read from,

@@ -214,9 +214,11 @@ DocumentLoadResult ReadDocument(BinaryReader& in, KavraDocument& doc) {
                 areaProblem = std::string(e.what()) + " in the extension area; the document was read without it";
             }
         }
-        // The results read belong to the models read, also when the area had to be left out.
+        // The results read belong to the models read, also when the area had to be left out; then
+        // the note that they are out of date may have been lost with it, so they are shown as such.
         doc.TieRunResultsToModels();
         if (!areaProblem.empty()) {
+            doc.MarkRunResultsOutOfDate();
             r.extensionsLeftOut = true;
             throw ReadStop{areaProblem};
         }

@@ -105,6 +105,20 @@ TEST(CliStoredDocuments, FieldsNoSampleKeySetsSurviveTheJsonForm) {
     EXPECT_EQ(old.exitCode, 0) << old.err;
 }
 
+// Run results made from other data keep that note through the JSON form.
+TEST(CliStoredDocuments, ResultsOutOfDateStayOutOfDate) {
+    TempDir dir;
+    auto doc = DocumentWithEveryFieldSet();
+    doc->BeginRun();
+    doc->EndRun(kStatusTerminated);
+    static_cast<zorvRoThermalModel&>(doc->Model(2)).SetMeasuredRo(0.8);
+    ASSERT_TRUE(doc->RunResultsOutOfDate());
+    const std::vector<std::uint8_t> bytes = Bytes(*doc);
+    WriteBytes(dir.path / "stale.kvr", bytes);
+    EXPECT_EQ(RoundTrip(dir, dir.path / "stale.kvr"), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(json::parse(Slurp(dir.path / "via.json"))["results"]["outOfDate"], true);
+}
+
 // Property: documents whose stored values are arbitrary (random bytes of the model records
 // changed, kept when the document still reads completely and saves back as it was) come back
 // byte for byte.

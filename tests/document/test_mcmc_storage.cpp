@@ -288,7 +288,8 @@ TEST(McmcStorageTest, ADamagedChunkOpensTheDocumentWithoutTheAreaAndWarns) {
     BinaryReader in(shortened);
     EXPECT_NE(ReadDocument(in, back).problem.find("MCMC"), std::string::npos);
 
-    // Monte Carlo results read before a damaged area still belong to the models read with them.
+    // Monte Carlo results read before a damaged area are kept, tied to the models read with them,
+    // and shown out of date: the area may have held the note that they were.
     KavraDocument withRun;
     MakeDocument(withRun);
     withRun.SetUsesMcmc(true);
@@ -300,8 +301,6 @@ TEST(McmcStorageTest, ADamagedChunkOpensTheDocumentWithoutTheAreaAndWarns) {
     BinaryReader runIn(runBytes);
     EXPECT_TRUE(ReadDocument(runIn, runBack).extensionsLeftOut);
     ASSERT_TRUE(runBack.Modeler().HasResults());
-    EXPECT_FALSE(runBack.RunResultsOutOfDate());
-    static_cast<zorvRoThermalModel&>(runBack.Model(0)).SetMeasuredRo(0.9);
     EXPECT_TRUE(runBack.RunResultsOutOfDate());
 
     // Through the file, the user is told and the document still opens.
