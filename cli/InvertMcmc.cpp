@@ -246,6 +246,7 @@ int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64
     std::cout << out.dump(2) << std::endl;
     // The document keeps the run's result; its models show the most probable path, as they do
     // the best fit after a Monte Carlo run.
+    doc.BeginRun();
     doc.EndMcmcRun(MakeMcmcRunResult(result, run.seed, used));
     for (const std::string& w : p.warnings) std::cerr << "kavra: warning: " << w << '\n';
 

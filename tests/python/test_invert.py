@@ -113,9 +113,9 @@ def test_ctrl_c_ends_a_long_run_within_a_second_and_leaves_python_usable():
     assert sample.invert(seed=7, paths=20)["pathsTried"] == 20
 
 
-def test_mcmc_equals_the_console_for_one_and_two_threads():
+def test_mcmc_equals_the_console_for_one_and_two_threads(tmp_path):
     args = ("--method", "mcmc", "--chains", 2, "--burnin", 200, "--steps", 600, "--seed", 7, "--quiet")
-    console = console_json("invert", EXAMPLES / "inverse-sample.json", *args)
+    console = console_json("invert", EXAMPLES / "inverse-sample.json", *args, "-o", tmp_path / "console.kvr")
     for threads in (1, 2):
         sample = kavra.load(EXAMPLES / "inverse-sample.json")
         calls = []
@@ -125,5 +125,8 @@ def test_mcmc_equals_the_console_for_one_and_two_threads():
         assert_same(console, r)
         assert isinstance(r["posterior"]["density"], np.ndarray)
         assert calls and calls[-1]["progress"] == 1.0 and "rhat" in calls[-1]
+        # The sample keeps the run's settings and result, as `-o` writes them.
+        sample.save(tmp_path / "module.kvr")
+        assert (tmp_path / "module.kvr").read_bytes() == (tmp_path / "console.kvr").read_bytes()
     with pytest.raises(ValueError, match="belong to the Monte Carlo search"):
         sample.invert(method="mcmc", paths=10)
