@@ -589,7 +589,8 @@ void TSampleChildForm::ModelsRecalculated() {
     // A Monte Carlo worker calculates too; the frames are the GUI thread's alone.
     if (QThread::currentThread() != thread()) return;
     // The legend says whether stored results still belong to the models' data.
-    if (!running_ && document_->Modeler().HasResults()) chart_->replot(QCustomPlot::rpQueuedReplot);
+    if (!running_ && (document_->Modeler().HasResults() || document_->McmcResult()))
+        chart_->replot(QCustomPlot::rpQueuedReplot);
     for (std::size_t i = 0; i < document_->ModelCount(); ++i)
         if (auto* input = dynamic_cast<TModelInputFrame*>(document_->Model(i).InputFrame()))
             input->ModelsRecalculated();
@@ -983,7 +984,8 @@ void TSampleChildForm::ConstraintsEdited() {
     if (running_) return;
     // Some edits (the halvings) already cleared the modeler; the curve on the chart is stale too.
     kavra::zorvInverseModeler& m = document_->Modeler();
-    if (m.HasResults() || m.PathsTried() != 0 || !chart_->InvPath().empty() || resultsKept_) {
+    if (m.HasResults() || m.PathsTried() != 0 || !chart_->InvPath().empty() || resultsKept_ ||
+        document_->McmcResult()) {
         // The step that records this edit brings the results back when undone.
         if (resultsKept_ && undo_ && !undo_->Applying()) undo_->AttachDiscardedResults(resultsKept_);
         ClearRunResults();
@@ -1005,7 +1007,7 @@ void TSampleChildForm::AskToKeepConstraintEdit() {
 }
 
 void TSampleChildForm::KeepResultsForUndo() {
-    if (!document_->Modeler().HasResults()) {
+    if (!document_->Modeler().HasResults() && !document_->McmcResult()) {
         resultsKept_.reset();
         resultsKeptSummary_.clear();
         return;
@@ -1015,6 +1017,10 @@ void TSampleChildForm::KeepResultsForUndo() {
 }
 
 QString TSampleChildForm::RunResultsSummary() const {
+    if (const kavra::McmcRunResult* r = document_->McmcResult())
+        return QStringLiteral("a Bayesian run of %1 chains, %2 recorded paths")
+            .arg(r->settings.chains)
+            .arg(r->posterior.recorded);
     const kavra::zorvInverseModeler& m = document_->Modeler();
     return QStringLiteral("%1 paths tried, %2 acceptable, %3 good")
         .arg(m.PathsTried())
@@ -1025,7 +1031,7 @@ QString TSampleChildForm::RunResultsSummary() const {
 bool TSampleChildForm::ClearRunResultsAsked() {
     if (running_) return false;
     const kavra::zorvInverseModeler& m = document_->Modeler();
-    if (!m.HasResults()) {
+    if (!m.HasResults() && !document_->McmcResult()) {
         // Nothing a run found (a test path at most): nothing to ask about.
         ClearRunResults();
         return true;
@@ -1048,6 +1054,7 @@ void TSampleChildForm::RestoreRunResults(const kavra::KavraDocument::RunResultsS
     if (running_ || !document_->RestoreRunResults(results)) return;
     KeepResultsForUndo();
     chart_->InvalidateRunCache();
+    chart_->InvalidatePosterior();
     if (inverseMode_) {
         chart_->SetInvPathVisible(document_->Display().showBestFit);
         ShowBestFit();
@@ -1106,9 +1113,38 @@ void TSampleChildForm::EndRun(std::int32_t status) {
     KeepResultsForUndo();
 }
 
+void TSampleChildForm::BeginMcmcRun() {
+    document_->Display().watchPaths = false;
+    document_->BeginRun();
+    watchedPath_.reset();
+    SetRunning(true);
+    chart_->SetMcmcRunning(true);
+    chart_->SetInvPath({});
+}
+
+void TSampleChildForm::EndMcmcRun(kavra::McmcRunResult result) {
+    chart_->SetMcmcRunning(false);
+    // A run that recorded no path (it failed, or was terminated in its burn-in) leaves nothing.
+    if (result.posterior.recorded > 0 && !result.posterior.times.empty())
+        document_->EndMcmcRun(std::move(result));
+    else
+        document_->EndRun(kavra::kStatusNoResults);
+    SetRunning(false);
+    // The most probable path is drawn with the posterior; the models show it.
+    chart_->SetInvPath({});
+    chart_->InvalidateRunCache();
+    chart_->InvalidatePosterior();
+    KeepResultsForUndo();
+}
+
+void TSampleChildForm::SetPosteriorLogCounts(bool on) {
+    chart_->SetPosteriorLogCounts(on);
+}
+
 void TSampleChildForm::ClearRunResults() {
     resultsKept_.reset();
     resultsKeptSummary_.clear();
+    chart_->InvalidatePosterior();
     document_->ClearRunResults();
     chart_->SetInvPath({});
     chart_->SetInvPathVisible(true);
