@@ -62,10 +62,14 @@ void THistoryChart::BuildPosteriorItems() {
     posteriorScale_->setLabel(QStringLiteral("Recorded paths per cell"));
     posteriorScale_->setBarWidth(12);
     posteriorScale_->setVisible(false);
+    // The map takes the scale's gradient: both are set.
+    posteriorScale_->setGradient(PosteriorGradient());
     posteriorMap_->setColorScale(posteriorScale_);
-    // The scale takes its place beside the plot only while a posterior is shown.
-    plotLayout()->take(posteriorScale_);
-    plotLayout()->simplify();
+    // The scale's bar spans the plot's height. It takes its place beside the plot only while a
+    // posterior is shown.
+    auto* margins = new QCPMarginGroup(this);
+    axisRect()->setMarginGroup(QCP::msTop | QCP::msBottom, margins);
+    posteriorScale_->setMarginGroup(QCP::msTop | QCP::msBottom, margins);
 
     posteriorLow_ = PosteriorLine(this, QPen(Qt::black, 1.2, Qt::DashLine), QStringLiteral("95 % credible band"));
     posteriorHigh_ = PosteriorLine(this, QPen(Qt::black, 1.2, Qt::DashLine), QStringLiteral("95 % credible band"));
@@ -104,7 +108,13 @@ void THistoryChart::UpdatePosterior() {
     if (!posteriorMap_) return;
     const bool show = ShowsPosterior();
     const kavra::McmcRunResult* result = show ? document_->McmcResult() : nullptr;
-    const bool inLayout = plotLayout()->hasElement(0, 1) && plotLayout()->element(0, 1) == posteriorScale_;
+    // Beside the axis rectangle, whichever row the title leaves it.
+    int row = 0, column = 0;
+    bool inLayout = false;
+    for (int i = 0; i < plotLayout()->elementCount(); ++i) {
+        if (plotLayout()->elementAt(i) == axisRect()) plotLayout()->indexToRowCol(i, row, column);
+        inLayout |= plotLayout()->elementAt(i) == posteriorScale_;
+    }
     if (!show) {
         for (QCPAbstractPlottable* p : std::initializer_list<QCPAbstractPlottable*>{
                  posteriorMap_, posteriorLow_, posteriorHigh_, posteriorMedian_, posteriorExpected_, posteriorMapPath_})
@@ -117,7 +127,7 @@ void THistoryChart::UpdatePosterior() {
         posteriorShown_ = nullptr;
         return;
     }
-    if (!inLayout) plotLayout()->addElement(0, 1, posteriorScale_);
+    if (!inLayout) plotLayout()->addElement(row, column + 1, posteriorScale_);
     posteriorScale_->setVisible(true);
     if (result == posteriorShown_ && posteriorShownLog_ == posteriorLog_) return;
     posteriorShown_ = result;
@@ -145,6 +155,8 @@ void THistoryChart::UpdatePosterior() {
     }
     posteriorMap_->setDataRange(QCPRange(posteriorLog_ ? 1.0 : 0.0, std::max<double>(static_cast<double>(most), 2.0)));
     posteriorMap_->setVisible(true);
+    // The legend's icon is a small copy of the map.
+    posteriorMap_->updateLegendIcon(Qt::SmoothTransformation, QSize(24, 10));
 
     ShowLine(posteriorLow_, p.times, p.q025);
     ShowLine(posteriorHigh_, p.times, p.q975);
