@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
@@ -857,7 +858,7 @@ bool TSampleChildForm::SaveDocument(SaveMode mode) {
         return false;  // a batch save always has a file name
     }
     StoreDisplay();
-    if (!WriteDocumentFile(path)) return false;
+    if (!WriteDocumentFile(path, mode != SaveMode::Batch)) return false;
     SetFileName(path);
     readInPart_ = false;
     document_->SetModified(false);
@@ -871,14 +872,23 @@ bool TSampleChildForm::SameFile(const QString& a, const QString& b) {
     return x.absoluteFilePath() == y.absoluteFilePath();
 }
 
-bool TSampleChildForm::WriteDocumentFile(const QString& path) {
+bool TSampleChildForm::WriteDocumentFile(const QString& path, bool tellWarning) {
     const kavra::DocumentSaveResult result =
-        kavra::SaveDocumentFile(*document_, std::filesystem::path(QFile::encodeName(path).toStdString()));
+        kavra::SaveDocumentFile(*document_, std::filesystem::path(QFile::encodeName(path).toStdString()), fileOps_);
     if (!result.ok) {
         // The previous file is untouched and the document stays modified.
         Prompts().Message(this, QMessageBox::Warning, QString::fromUtf8(kavra::kFileErrorTitle),
                           QString::fromStdString(result.message));
         return false;
+    }
+    // Saved all the same: the user hears that the disk may not have it yet, and the document
+    // counts as saved. A batch run goes on without a question.
+    if (!result.warning.empty()) {
+        if (tellWarning)
+            Prompts().Message(this, QMessageBox::Information, QStringLiteral("Kavra"),
+                              QString::fromStdString(result.warning));
+        else if (QWidget* w = window())
+            if (auto* bar = w->findChild<QStatusBar*>()) bar->showMessage(QString::fromStdString(result.warning));
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/DocumentUndo.h"
+#include "core/BinaryStream.h"
 #include "document/KavraDocument.h"
 #include "inverse/ui/InverseHost.h"
 
@@ -120,8 +121,11 @@ public:
     enum class SaveMode { Save, SaveAs, Batch };
     // True when the document was written; its modified flag is then cleared. Nothing is written
     // while the document runs. A document read only in part is saved under a name the user picks;
-    // its damaged original is replaced only when the user confirms it.
+    // its damaged original is replaced only when the user confirms it. A file saved whose folder
+    // could not be synced is saved, and the user is told.
     bool SaveDocument(SaveMode mode);
+    // The system calls saving makes (a test makes the folder sync fail).
+    void SetFileWriteOps(kavra::FileWriteOps ops) { fileOps_ = std::move(ops); }
     // The document came from a damaged file of which only a part could be read.
     // Read in part, it differs from its file: it opens modified.
     void SetReadInPart(bool partial);
@@ -185,7 +189,8 @@ private:
     // Frames and a tab for a model; the tab is inserted at `tabIndex` (-1: appended).
     QWidget* BuildModelFrames(kavra::zorvThermalModel& model, int& position);
     // Writes the document file; false when nothing (or not all) was written.
-    bool WriteDocumentFile(const QString& path);
+    bool WriteDocumentFile(const QString& path, bool tellWarning);
+    kavra::FileWriteOps fileOps_ = kavra::FileWriteOps::System();
     static bool SameFile(const QString& a, const QString& b);
 
     std::unique_ptr<kavra::KavraDocument> document_;

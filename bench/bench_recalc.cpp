@@ -92,9 +92,9 @@ BENCHMARK(BM_DragHeOnly)->Unit(benchmark::kMillisecond);
 
 // The example document with its He model under the given kinetics (and with a second, high-eU
 // grain under the same kinetics, which shares the first one's annealing of the path). Unlike the
-// drags above, every move makes a path never seen before, so no annealing is taken from an
-// earlier move.
-void DragWithKinetics(benchmark::State& state, std::int32_t kinetics, bool twoGrains) {
+// drags above, every move makes a path never seen before: only the part older than the moved
+// point (the middle one at 55 Ma, or the young one at 12 Ma) can be taken from an earlier move.
+void DragWithKinetics(benchmark::State& state, std::int32_t kinetics, bool twoGrains, std::size_t point) {
     ExampleDocument doc(true, true);
     auto& he = static_cast<zorvHeThermalModel&>(doc.document.Model(1));
     he.SetDamageModel(kinetics);
@@ -108,21 +108,22 @@ void DragWithKinetics(benchmark::State& state, std::int32_t kinetics, bool twoGr
     int move = 0;
     for (auto _ : state) {
         TTPath path = DraggedPath(0);
-        path[2].time += 1e-4 * ++move;
+        path[point].time += 1e-4 * ++move;
         doc.document.SetPath(path);
         benchmark::DoNotOptimize(doc.document.Model(0).GetGOF());
     }
     state.counters["models"] = static_cast<double>(doc.document.ModelCount());
     state.SetLabel(std::string(kDamageModelItems[static_cast<std::size_t>(kinetics)]) +
-                   (twoGrains ? ", two He grains" : ""));
+                   (twoGrains ? ", two He grains" : "") + (point == 1 ? ", young point" : ", middle point"));
 }
 
 void BM_DragExampleMovingHeKinetics(benchmark::State& state) {
-    DragWithKinetics(state, static_cast<std::int32_t>(state.range(0)), state.range(1) != 0);
+    DragWithKinetics(state, static_cast<std::int32_t>(state.range(0)), state.range(1) != 0,
+                     static_cast<std::size_t>(state.range(2)));
 }
 BENCHMARK(BM_DragExampleMovingHeKinetics)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"kinetics", "twoGrains"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {2, 1}})
+    ->ArgNames({"kinetics", "twoGrains", "point"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_DragRoOnly(benchmark::State& state) {

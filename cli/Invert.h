@@ -7,6 +7,7 @@
 
 #include "cli/CliSupport.h"
 #include "document/McRunEngine.h"
+#include "document/McmcRun.h"
 
 namespace kavra::cli {
 
@@ -52,5 +53,9 @@ std::string PathLimitMessage(std::int64_t maxPathsTried);
 struct LoadedSample;
 // The Bayesian search of a loaded sample (--method mcmc, or the sample's method).
 int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64_t seedValue);
+// The sample's Bayesian settings with the options' counts applied; an error when they cannot run.
+McmcSettings PlanInvertMcmc(const KavraDocument& doc, const InvertOptions& options);
+// What `kavra invert --method mcmc` prints after a run (the models shown on the MAP path).
+ojson McmcInvertJson(KavraDocument& doc, const McmcOutcome& result, const McmcSettings& used, std::int64_t seedValue);
 
 }  // namespace kavra::cli

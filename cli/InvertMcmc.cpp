@@ -61,80 +61,8 @@ ojson ModelsOn(KavraDocument& doc, const TTPath& path, double modelError) {
 
 }  // namespace
 
-int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64_t seedValue) {
-    if (options.paths || !options.ending.empty() || options.maxTried)
-        Fail("--paths, --ending and --max-tried belong to the Monte Carlo search, not to --method mcmc");
-    KavraDocument& doc = *sample.document;
-    McmcSettings settings = doc.Mcmc();
-    auto positive32 = [](const char* what, std::int64_t v) {
-        if (v < 1 || v > std::numeric_limits<std::int32_t>::max())
-            Fail(std::string(what) + ": expected a positive 32-bit count, not " + std::to_string(v));
-        return static_cast<std::int32_t>(v);
-    };
-    if (options.chains) settings.chains = positive32("--chains", *options.chains);
-    if (options.thin) settings.thin = positive32("--thin", *options.thin);
-    if (options.burnIn) {
-        if (*options.burnIn < 0)
-            Fail("--burnin: expected 0 or a positive count, not " + std::to_string(*options.burnIn));
-        settings.burnIn = *options.burnIn;
-    }
-    if (options.steps) {
-        if (*options.steps < 1) Fail("--steps: expected a positive count, not " + std::to_string(*options.steps));
-        settings.steps = *options.steps;
-    }
-    if (const std::string problem = McmcRunEngine::CheckRunnable(doc, settings); !problem.empty())
-        Fail(options.sampleFile + ": " + problem);
-
-    std::int32_t seed = -static_cast<std::int32_t>(seedValue);
-    McmcRunOptions run;
-    run.seed = DrawRunSeed(seed);
-    run.workers = static_cast<int>(options.threads);
-    run.shortcuts = options.shortcuts;
-#if KAVRA_WITH_MPI
-    mpi::Session* const ranks = mpi::Current() && mpi::Current()->Active() ? mpi::Current() : nullptr;
-    const bool leader = !ranks || ranks->Leader();
-#else
-    const bool leader = true;
-#endif
-    ConsoleProgress progress(stderr, options.quiet || !leader);
-    McmcRunEngine* engine = nullptr;
-    run.onProgress = [&](const McmcProgress& p) {
-        if (InterruptGuard::Interrupted() && engine) engine->RequestStop();
-        progress.Update(p);
-    };
-    if (leader)
-        for (const std::string& w : doc.RunWarnings()) std::cerr << "kavra: warning: " << w << '\n';
-
-    InterruptGuard interrupt;
-    McmcOutcome result;
-    McmcSettings used;
-    {
-        McmcRunEngine e(doc, settings, run);
-        engine = &e;
-        used = e.Settings();
-#if KAVRA_WITH_MPI
-        if (ranks) {
-            result = mpi::RunChains(e);
-            if (!leader) {
-                interrupt.Restore();
-                return kExitOk;
-            }
-        } else {
-            result = e.Run();
-        }
-#else
-        result = e.Run();
-#endif
-        engine = nullptr;
-    }
-    progress.End();
-    interrupt.Restore();
-    if (!result.error.empty()) {
-        std::cerr << result.error << '\n';
-        return result.error == kImpossiblePathMessage ? kExitUsage : kExitDataProblem;
-    }
+ojson McmcInvertJson(KavraDocument& doc, const McmcOutcome& result, const McmcSettings& used, std::int64_t seedValue) {
     const McmcPosterior& p = result.posterior;
-
     ojson out;
     out["status"] = result.status;
     out["method"] = "mcmc";
@@ -192,6 +120,87 @@ int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64
     out["posterior"] = std::move(post);
     // The models as they show the most probable path.
     out["models"] = ModelsOn(doc, p.mapPath, used.modelError);
+    return out;
+}
+
+McmcSettings PlanInvertMcmc(const KavraDocument& doc, const InvertOptions& options) {
+    if (options.paths || !options.ending.empty() || options.maxTried)
+        Fail("--paths, --ending and --max-tried belong to the Monte Carlo search, not to --method mcmc");
+    McmcSettings settings = doc.Mcmc();
+    auto positive32 = [](const char* what, std::int64_t v) {
+        if (v < 1 || v > std::numeric_limits<std::int32_t>::max())
+            Fail(std::string(what) + ": expected a positive 32-bit count, not " + std::to_string(v));
+        return static_cast<std::int32_t>(v);
+    };
+    if (options.chains) settings.chains = positive32("--chains", *options.chains);
+    if (options.thin) settings.thin = positive32("--thin", *options.thin);
+    if (options.burnIn) {
+        if (*options.burnIn < 0)
+            Fail("--burnin: expected 0 or a positive count, not " + std::to_string(*options.burnIn));
+        settings.burnIn = *options.burnIn;
+    }
+    if (options.steps) {
+        if (*options.steps < 1) Fail("--steps: expected a positive count, not " + std::to_string(*options.steps));
+        settings.steps = *options.steps;
+    }
+    if (const std::string problem = McmcRunEngine::CheckRunnable(doc, settings); !problem.empty())
+        Fail(options.sampleFile + ": " + problem);
+    return settings;
+}
+
+int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64_t seedValue) {
+    KavraDocument& doc = *sample.document;
+    const McmcSettings settings = PlanInvertMcmc(doc, options);
+    std::int32_t seed = -static_cast<std::int32_t>(seedValue);
+    McmcRunOptions run;
+    run.seed = DrawRunSeed(seed);
+    run.workers = static_cast<int>(options.threads);
+    run.shortcuts = options.shortcuts;
+#if KAVRA_WITH_MPI
+    mpi::Session* const ranks = mpi::Current() && mpi::Current()->Active() ? mpi::Current() : nullptr;
+    const bool leader = !ranks || ranks->Leader();
+#else
+    const bool leader = true;
+#endif
+    ConsoleProgress progress(stderr, options.quiet || !leader);
+    McmcRunEngine* engine = nullptr;
+    run.onProgress = [&](const McmcProgress& p) {
+        if (InterruptGuard::Interrupted() && engine) engine->RequestStop();
+        progress.Update(p);
+    };
+    if (leader)
+        for (const std::string& w : doc.RunWarnings()) std::cerr << "kavra: warning: " << w << '\n';
+
+    InterruptGuard interrupt;
+    McmcOutcome result;
+    McmcSettings used;
+    {
+        McmcRunEngine e(doc, settings, run);
+        engine = &e;
+        used = e.Settings();
+#if KAVRA_WITH_MPI
+        if (ranks) {
+            result = mpi::RunChains(e);
+            if (!leader) {
+                interrupt.Restore();
+                return kExitOk;
+            }
+        } else {
+            result = e.Run();
+        }
+#else
+        result = e.Run();
+#endif
+        engine = nullptr;
+    }
+    progress.End();
+    interrupt.Restore();
+    if (!result.error.empty()) {
+        std::cerr << result.error << '\n';
+        return result.error == kImpossiblePathMessage ? kExitUsage : kExitDataProblem;
+    }
+    const McmcPosterior& p = result.posterior;
+    const ojson out = McmcInvertJson(doc, result, used, seedValue);
     std::cout << out.dump(2) << std::endl;
     for (const std::string& w : p.warnings) std::cerr << "kavra: warning: " << w << '\n';
 

@@ -250,7 +250,8 @@ std::vector<EnvelopePoint> ReadEnvelopeArray(const json& v, const std::string& w
 // in for them, so they come out of a .kvr exactly as they went in.
 void ReadResults(const json& v, KavraDocument& doc) {
     KeyReader r(v, "results");
-    r.RejectUnknown({"status", "pathsTried", "bestScore", "bestPath", "goodPaths", "acceptablePaths", "envelopes"});
+    r.RejectUnknown(
+        {"status", "pathsTried", "bestScore", "bestPath", "goodPaths", "acceptablePaths", "envelopes", "outOfDate"});
     zorvInverseModeler& m = doc.Modeler();
     const std::int32_t status = r.Has("status") ? r.Int("status") : kStatusNoResults;
     if (!asStored && (status < kStatusNoResults || status > kStatusTerminated))
@@ -301,6 +302,7 @@ void ReadResults(const json& v, KavraDocument& doc) {
         // As an older document without stored envelopes is read.
         doc.SetEnvelopes(m.ComputeEnvelopes());
     }
+    if (r.Has("outOfDate") && r.Bool("outOfDate")) doc.MarkRunResultsOutOfDate();
 }
 
 constexpr const char* kLayoutKeys[] = {
@@ -507,6 +509,15 @@ void ValidatePath(const TTPath& path, const std::string& where) {
 
 namespace {
 
+// As the document window builds its frames for a model read from its record: the kind's
+// readying, and for AFT the grids filled from the record and read back (at full precision, no
+// display rounding).
+void PrepareLoadedModel(zorvThermalModel& m) {
+    if (const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(m.Kind())); e && e->prepareAfterLoad)
+        e->prepareAfterLoad(m);
+    if (auto* aft = dynamic_cast<zorvAFTThermalModel*>(&m)) aft->ShowData(TablePrecision::Full);
+}
+
 LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::string& where) {
     KeyReader r(root, where);
     r.RejectUnknown(
@@ -577,6 +588,8 @@ LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::st
                         continue;
                     }
                     model = std::move(stored);
+                    // Readied as a .kvr's models are, so both forms of a document give one result.
+                    PrepareLoadedModel(*model);
                 }
             }
             if (!model) {
@@ -671,14 +684,7 @@ LoadedSample LoadSample(const std::filesystem::path& file, const zorvPrefs& pref
     if (!loaded.pathMessage.empty()) Fail(loaded.pathMessage);
     loaded.context.prefs = prefs;
     KavraDocument& doc = *loaded.document;
-    // As the document window builds its frames: the kind's readying, and for AFT the grids filled
-    // from the records and read back (at full precision, no display rounding).
-    for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
-        zorvThermalModel& m = doc.Model(i);
-        if (const ModelKindEntry* e = FindModelKind(static_cast<std::int32_t>(m.Kind())); e && e->prepareAfterLoad)
-            e->prepareAfterLoad(m);
-        if (auto* aft = dynamic_cast<zorvAFTThermalModel*>(&m)) aft->ShowData(TablePrecision::Full);
-    }
+    for (std::size_t i = 0; i < doc.ModelCount(); ++i) PrepareLoadedModel(doc.Model(i));
     doc.CalculateModels(doc.Path());
     doc.SetModified(false);
     return loaded;
@@ -763,6 +769,8 @@ ojson DocumentJson(const KavraDocument& doc) {
     for (const TTPath& p : m.AcceptablePaths()) results["acceptablePaths"].push_back(PathJson(p));
     results["envelopes"] = {{"acceptable", EnvelopeJson(doc.Envelopes().acceptable)},
                             {"good", EnvelopeJson(doc.Envelopes().good)}};
+    // Only for results made from other data, so every other document converts as before.
+    if (doc.RunResultsOutOfDate()) results["outOfDate"] = true;
     out["results"] = std::move(results);
     DisplaySettings d = doc.Display();
     ojson display;

@@ -56,11 +56,27 @@ std::function<void(KavraDocument&)> DecodeHeDamage(std::span<const std::uint8_t>
     };
 }
 
+// ---- "RSOD": the run results were made from other data than the models hold (no payload). Its
+// absence means the results belong to the models as saved.
+constexpr ChunkTag kResultsOutOfDateTag = MakeChunkTag("RSOD");
+
+std::optional<std::vector<std::uint8_t>> EncodeResultsOutOfDate(const KavraDocument& doc) {
+    if (!doc.RunResultsOutOfDate()) return std::nullopt;
+    return std::vector<std::uint8_t>{};
+}
+
+std::function<void(KavraDocument&)> DecodeResultsOutOfDate(std::span<const std::uint8_t> payload,
+                                                           std::int32_t /*version*/, const KavraDocument& /*doc*/) {
+    if (!payload.empty()) throw ExtensionAreaError("the \"RSOD\" chunk holds data it should not");
+    return [](KavraDocument& target) { target.MarkRunResultsOutOfDate(); };
+}
+
 }  // namespace
 
 std::span<const ChunkCodec> KnownChunkCodecs() {
     static const ChunkCodec codecs[] = {
         {kHeDamageTag, 1, &EncodeHeDamage, &DecodeHeDamage},
+        {kResultsOutOfDateTag, 1, &EncodeResultsOutOfDate, &DecodeResultsOutOfDate},
     };
     return codecs;
 }

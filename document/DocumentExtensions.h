@@ -27,7 +27,8 @@ struct ChunkCodec {
         decode;
 };
 
-// The chunks this program writes and reads ("HEDM": the He models' damage kinetics).
+// The chunks this program writes and reads ("HEDM": the He models' damage kinetics; "RSOD": the
+// run results are out of date).
 std::span<const ChunkCodec> KnownChunkCodecs();
 
 // The area to write after the document's modeler: the chunks kept from the file it was read from,

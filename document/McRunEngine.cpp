@@ -140,7 +140,12 @@ void McRunEngine::RequestTerminate() {
 }
 
 void McRunEngine::Pause() {
+    if (paused_.load()) return;
+    pauseReported_.store(false);
     paused_.store(true);
+    // A worker looks whether the pause has settled already (nothing being scored).
+    pauseCheck_.store(true);
+    Notify();
 }
 
 void McRunEngine::Resume() {
@@ -151,8 +156,8 @@ void McRunEngine::Resume() {
 bool McRunEngine::WaitForTurn() {
     std::unique_lock<std::mutex> lock(waitMutex_);
     waitCv_.wait(lock, [&] {
-        return terminate_.load() || finished_.load() ||
-               (!paused_.load() && (held_.load() || nextClaim_.load() - nextRecord_.load() < kLookAhead));
+        return terminate_.load() || finished_.load() || pauseCheck_.load() ||
+               (!paused_.load() && nextClaim_.load() - nextRecord_.load() < kLookAhead);
     });
     return !terminate_.load() && !finished_.load();
 }
@@ -175,13 +180,8 @@ void McRunEngine::Submit(std::int64_t k, Slot slot) {
 void McRunEngine::Drain(bool atEnd) {
     bool recorded = false;
     while (!finished_.load()) {
-        // A termination only stops the drawing of new paths (WaitForTurn): every path a worker
-        // had drawn is finished and recorded, in order, also those that waited out a pause. A
-        // pause holds the recording.
-        if (paused_.load() && !atEnd && !terminate_.load()) {
-            held_.store(true);
-            break;
-        }
+        // A pause or a termination only stops the drawing of new paths (WaitForTurn): every path
+        // a worker had drawn is finished and recorded, in order.
         const auto it = pending_.find(nextRecord_.load());
         if (it == pending_.end()) break;
         Slot s = std::move(it->second);
@@ -209,15 +209,8 @@ void McRunEngine::Drain(bool atEnd) {
                 options_.onPath(McPathResult{static_cast<std::int32_t>(index), static_cast<float>(shown), r.pathClass,
                                              r.best, shownBound, std::move(s.path)});
             if (options_.onProgress && modeler_.PathsTried() % 10 == 0) {
-                McProgress p;
-                p.pathsTried = modeler_.PathsTried();
-                p.acceptable = static_cast<std::int32_t>(modeler_.AcceptablePaths().size());
-                p.good = static_cast<std::int32_t>(modeler_.GoodPaths().size());
-                p.progress = modeler_.Progress();
-                const double elapsed =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
-                p.remainingTime = RemainingTimeText(p.progress, elapsed);
-                options_.onProgress(p);
+                ReportProgress();
+                if (finished_.load()) break;
             }
         } catch (const std::exception& e) {
             outcome_.error = e.what();
@@ -236,16 +229,41 @@ void McRunEngine::Drain(bool atEnd) {
             break;
         }
     }
-    if (recorded || held_.load()) Notify();
+    if (recorded) Notify();
+    if (!atEnd) SettlePause();
+}
+
+void McRunEngine::SettlePause() {
+    // Once every path drawn before a pause is recorded, say where the run stands: what the pause
+    // shows is what a termination then keeps.
+    if (paused_.load() && !finished_.load() && nextRecord_.load() == nextClaim_.load() &&
+        !pauseReported_.exchange(true))
+        ReportProgress();
+}
+
+void McRunEngine::ReportProgress() {
+    if (!options_.onProgress) return;
+    McProgress p;
+    p.pathsTried = modeler_.PathsTried();
+    p.acceptable = static_cast<std::int32_t>(modeler_.AcceptablePaths().size());
+    p.good = static_cast<std::int32_t>(modeler_.GoodPaths().size());
+    p.progress = modeler_.Progress();
+    const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    p.remainingTime = RemainingTimeText(p.progress, elapsed);
+    try {
+        options_.onProgress(p);
+    } catch (const std::exception& e) {
+        outcome_.error = e.what();
+        Finish();
+    }
 }
 
 void McRunEngine::Work(std::size_t worker) {
     try {
         while (WaitForTurn()) {
-            if (held_.exchange(false)) {
-                // Results that waited out a pause; then look at the turn again.
+            if (pauseCheck_.exchange(false)) {
                 std::lock_guard<std::mutex> lock(recordMutex_);
-                Drain(false);
+                SettlePause();
                 continue;
             }
             const std::int64_t k = nextClaim_.fetch_add(1);

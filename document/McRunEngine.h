@@ -114,7 +114,8 @@ public:
 
     // Thread-safe. The run ends after the path being recorded; no path starts after the request.
     void RequestTerminate();
-    // Workers hold before their next path; terminating releases them.
+    // Workers hold before their next path; the paths drawn before are recorded, then progress is
+    // reported once. Terminating releases them.
     void Pause();
     void Resume();
     bool IsPaused() const { return paused_.load(); }
@@ -147,6 +148,8 @@ private:
     bool WaitForTurn();
     void Submit(std::int64_t k, Slot slot);
     void Drain(bool atEnd);
+    void ReportProgress();
+    void SettlePause();
     void Finish();
     void Notify();
     void WaitForClaimedElsewhere();
@@ -162,7 +165,8 @@ private:
     std::atomic<bool> terminate_{false};
     std::atomic<bool> paused_{false};
     std::atomic<bool> finished_{false};
-    std::atomic<bool> held_{false};  // results wait for the end of a pause
+    std::atomic<bool> pauseReported_{false};  // the settled pause was reported
+    std::atomic<bool> pauseCheck_{false};     // a worker is to look whether a pause has settled
     std::atomic<std::int64_t> nextClaim_{0};
     std::atomic<std::int64_t> stopLimit_{0};  // paths from here on are not needed
     std::atomic<std::int64_t> nextRecord_{0};

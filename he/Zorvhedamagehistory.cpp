@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kavra {
 
@@ -24,12 +25,12 @@ double Power(double x, double y) {
     return std::exp(y * std::log(x));
 }
 
-// ln(e^x + e^y) without overflow; an empty term (−inf) leaves the other.
-double LogAddExp(double x, double y) {
-    if (x < y) std::swap(x, y);
-    if (y == -kInfinity) return x;
-    return x + std::log1p(std::exp(y - x));
-}
+// The live cohorts before one interval of a path.
+struct CohortState {
+    std::size_t interval = 0;
+    std::vector<double> f, rho;
+    std::vector<std::size_t> id;
+};
 
 // Cohorts that still count, oldest first, annealed one step at a time.
 class CohortAnnealer {
@@ -52,18 +53,23 @@ public:
         }
         const double y = std::log(dt);
         const double inverseA = 1.0 / a;
+        const std::size_t n = f_.size();
         std::size_t kept = 0;
-        for (std::size_t k = 0; k < f_.size(); ++k) {
-            const double f = f_[k];
-            // Unannealed damage (r = 1) has no equivalent time.
-            const double x = Unannealed(f) ? -kInfinity : rule_.C2 + a * f;
-            const double next = (LogAddExp(x, y) - rule_.C2) * inverseA;
-            double rho = rho_[k];
-            if (next != f && !Count(next, rho)) continue;
-            f_[kept] = next;
-            rho_[kept] = rho;
-            id_[kept] = id_[k];
-            ++kept;
+        for (std::size_t k = 0; k < n; k += kBlock) {
+            Block& block = block_;
+            block.size = std::min(kBlock, n - k);
+            for (std::size_t l = 0; l < block.size; ++l) {
+                block.f[l] = f_[k + l];
+                block.rho[l] = rho_[k + l];
+            }
+            Anneal(block, a, y, inverseA);
+            for (std::size_t l = 0; l < block.size; ++l) {
+                if (!block.keep[l]) continue;
+                f_[kept] = block.next[l];
+                rho_[kept] = block.rho[l];
+                id_[kept] = id_[k + l];
+                ++kept;
+            }
         }
         Resize(kept);
         if (born) Add((y - rule_.C2) * inverseA, id);
@@ -73,7 +79,93 @@ public:
     double Rho(std::size_t k) const { return rho_[k]; }
     std::size_t Id(std::size_t k) const { return id_[k]; }
 
+    // The live cohorts, to take up the annealing again from here on another path.
+    std::shared_ptr<const CohortState> Save(std::size_t interval) const {
+        return std::make_shared<const CohortState>(CohortState{interval, f_, rho_, id_});
+    }
+    void Restore(const CohortState& state) {
+        f_ = state.f;
+        rho_ = state.rho;
+        id_ = state.id;
+    }
+
 private:
+    // Each cohort's annealing is a chain of exp and log calls, every one waiting for the one
+    // before; a few cohorts are taken stage by stage side by side, so that their independent
+    // calls overlap in the processor. Each cohort's arithmetic is exactly that of Count().
+    static constexpr std::size_t kBlock = 8;
+    struct Block {
+        std::size_t size = 0;
+        std::array<double, kBlock> f{}, rho{}, next{}, top{}, gap{}, term{};
+        std::array<bool, kBlock> keep{}, open{};
+    };
+    void Anneal(Block& b, double a, double y, double inverseA) const {
+        const std::size_t m = b.size;
+        // ln(teq + Δt): unannealed damage (r = 1) has no equivalent time.
+        for (std::size_t l = 0; l < m; ++l) {
+            double hi = Unannealed(b.f[l]) ? -kInfinity : rule_.C2 + a * b.f[l];
+            double lo = y;
+            if (hi < lo) std::swap(hi, lo);
+            b.top[l] = hi;
+            b.open[l] = lo != -kInfinity;
+            b.gap[l] = lo - hi;
+        }
+        for (std::size_t l = 0; l < m; ++l)
+            if (b.open[l]) b.term[l] = std::exp(b.gap[l]);
+        for (std::size_t l = 0; l < m; ++l) {
+            const double sum = b.open[l] ? b.top[l] + std::log1p(b.term[l]) : b.top[l];
+            b.next[l] = (sum - rule_.C2) * inverseA;
+            // A state that has not moved keeps its density.
+            b.keep[l] = true;
+        }
+        // The reduced length of the states that moved.
+        for (std::size_t l = 0; l < m; ++l) {
+            const double bracket = rule_.C0 + rule_.C1 * b.next[l];
+            b.open[l] = b.next[l] != b.f[l] && bracket > 0.0;
+            if (b.open[l]) b.term[l] = std::log(bracket);
+        }
+        for (std::size_t l = 0; l < m; ++l)
+            if (b.open[l]) b.term[l] = std::exp((1.0 / rule_.alpha) * b.term[l]);
+        for (std::size_t l = 0; l < m; ++l) {
+            if (b.next[l] == b.f[l]) continue;
+            // r in term from here on.
+            if (b.open[l])
+                b.term[l] = 1.0 / (b.term[l] + 1.0);
+            else
+                b.term[l] = rule_.alpha > 0.0 ? 1.0 : 0.0;
+        }
+        if (rule_.model != kDamageRdaam) {
+            for (std::size_t l = 0; l < m; ++l) {
+                if (b.next[l] == b.f[l]) continue;
+                const double density = (b.term[l] - rule_.rmin) / (1.0 - rule_.rmin);
+                b.rho[l] = density;
+                b.keep[l] = density > rule_.densityCut;
+            }
+            return;
+        }
+        // Apatite: r -> r' -> density, with the same cuts as Count().
+        for (std::size_t l = 0; l < m; ++l) {
+            b.open[l] = false;
+            if (b.next[l] == b.f[l]) continue;
+            if (b.term[l] < rule_.rmr0) {
+                b.keep[l] = false;
+                continue;
+            }
+            b.open[l] = true;
+            b.term[l] = std::log((b.term[l] - rule_.rmr0) / (1.0 - rule_.rmr0));
+        }
+        for (std::size_t l = 0; l < m; ++l)
+            if (b.open[l]) b.term[l] = std::exp(rule_.kappa * b.term[l]);
+        for (std::size_t l = 0; l < m; ++l) {
+            if (!b.open[l]) continue;
+            if (b.term[l] < rule_.lengthCut) {
+                b.keep[l] = false;
+                continue;
+            }
+            b.rho[l] = rule_.DensityOfReducedLength(b.term[l]);
+        }
+    }
+
     bool Unannealed(double f) const { return rule_.alpha > 0.0 && !(rule_.C0 + rule_.C1 * f > 0.0); }
     // The density of a cohort in state f; false once it has annealed past counting, which it
     // never comes back from (r only falls).
@@ -105,6 +197,7 @@ private:
     void Clear() { Resize(0); }
 
     const DamageAnnealingRule& rule_;
+    Block block_;  // scratch, kept so that it is not cleared for every few cohorts
     std::vector<double> f_, rho_;
     std::vector<std::size_t> id_;
 };
@@ -174,29 +267,68 @@ std::vector<double> PresentDensities(std::span<const double> durations, std::spa
     return out;
 }
 
-AnnealedDecays CalculateAnnealedDecays(const std::vector<HeStep>& steps, const DamageAnnealingRule& rule) {
-    AnnealedDecays out;
-    if (steps.size() < 2) return out;
+namespace {
+
+// At most this many cohorts (24 bytes each) are kept in the checkpoints of one path.
+constexpr std::size_t kCheckpointCohorts = 1 << 17;
+
+// A path annealed once: its sums, and the live cohorts before every few intervals, from which a
+// later path that shares its oldest steps takes up the annealing.
+struct AnnealingRecord {
+    AnnealedDecays decays;
+    std::vector<std::shared_ptr<const CohortState>> checkpoints;  // by increasing interval
+};
+
+// The annealing of `steps`; with `from`, the intervals before `resume` are those of `from`, whose
+// path has the same steps up to and including step `resume` (so the same cohorts before interval
+// `resume`). Each interval is worked out exactly as it would be afresh: the same bits.
+void Anneal(const std::vector<HeStep>& steps, const DamageAnnealingRule& rule, const AnnealingRecord* from,
+            const CohortState* resume, AnnealingRecord& out, bool checkpoints) {
+    out.decays = {};
+    out.checkpoints.clear();
+    if (steps.size() < 2) return;
     const std::size_t intervals = steps.size() - 1;
-    out.u238.assign(intervals, 0.0);
-    out.u235.assign(intervals, 0.0);
-    out.th232.assign(intervals, 0.0);
+    AnnealedDecays& sums = out.decays;
+    sums.u238.assign(intervals, 0.0);
+    sums.u235.assign(intervals, 0.0);
+    sums.th232.assign(intervals, 0.0);
     // Decays per atom of each parent in each interval, as the diffusion step makes its helium.
     std::vector<std::array<double, 3>> made(intervals);
     double e238 = std::exp(kLambdaU238PerSecond * steps[0].time);
     double e235 = std::exp(kLambdaU235PerSecond * steps[0].time);
     double e232 = std::exp(kLambdaTh232PerSecond * steps[0].time);
-    CohortAnnealer cohorts(rule);
     for (std::size_t i = 0; i < intervals; ++i) {
-        const HeStep& a = steps[i];
-        const HeStep& b = steps[i + 1];
-        const double n238 = std::exp(kLambdaU238PerSecond * b.time);
-        const double n235 = std::exp(kLambdaU235PerSecond * b.time);
-        const double n232 = std::exp(kLambdaTh232PerSecond * b.time);
+        const double n238 = std::exp(kLambdaU238PerSecond * steps[i + 1].time);
+        const double n235 = std::exp(kLambdaU235PerSecond * steps[i + 1].time);
+        const double n232 = std::exp(kLambdaTh232PerSecond * steps[i + 1].time);
         made[i] = {e238 - n238, e235 - n235, e232 - n232};
         e238 = n238;
         e235 = n235;
         e232 = n232;
+    }
+    CohortAnnealer cohorts(rule);
+    std::size_t first = 0;
+    if (from != nullptr && resume != nullptr && resume->interval <= intervals) {
+        first = resume->interval;
+        cohorts.Restore(*resume);
+        std::copy_n(from->decays.u238.begin(), first, sums.u238.begin());
+        std::copy_n(from->decays.u235.begin(), first, sums.u235.begin());
+        std::copy_n(from->decays.th232.begin(), first, sums.th232.begin());
+        for (const auto& c : from->checkpoints)
+            if (c->interval <= first) out.checkpoints.push_back(c);
+    }
+    // About 32 checkpoints a path, never closer than 16 intervals, and no more cohorts kept in
+    // them than kCheckpointCohorts.
+    const std::size_t spacing = std::max<std::size_t>(16, intervals / 32);
+    std::size_t kept = 0;
+    for (const auto& c : out.checkpoints) kept += c->f.size();
+    for (std::size_t i = first; i < intervals; ++i) {
+        if (checkpoints && i > first && i % spacing == 0 && kept + cohorts.Size() <= kCheckpointCohorts) {
+            out.checkpoints.push_back(cohorts.Save(i));
+            kept += cohorts.Size();
+        }
+        const HeStep& a = steps[i];
+        const HeStep& b = steps[i + 1];
         const bool born = made[i][0] != 0.0 || made[i][1] != 0.0 || made[i][2] != 0.0;
         cohorts.Step(a.time - b.time, (a.temperature + b.temperature) * 0.5, i, born);
         double s238 = 0.0, s235 = 0.0, s232 = 0.0;
@@ -207,11 +339,18 @@ AnnealedDecays CalculateAnnealedDecays(const std::vector<HeStep>& steps, const D
             s235 += rho * m[1];
             s232 += rho * m[2];
         }
-        out.u238[i] = s238;
-        out.u235[i] = s235;
-        out.th232[i] = s232;
+        sums.u238[i] = s238;
+        sums.u235[i] = s235;
+        sums.th232[i] = s232;
     }
-    return out;
+}
+
+}  // namespace
+
+AnnealedDecays CalculateAnnealedDecays(const std::vector<HeStep>& steps, const DamageAnnealingRule& rule) {
+    AnnealingRecord record;
+    Anneal(steps, rule, nullptr, nullptr, record, false);
+    return std::move(record.decays);
 }
 
 std::shared_ptr<const AnnealedDecays> AnnealedDecaysOnPath(const std::vector<HeStep>& steps,
@@ -221,26 +360,61 @@ std::shared_ptr<const AnnealedDecays> AnnealedDecaysOnPath(const std::vector<HeS
         std::vector<HeStep> steps;
         DamageAnnealingRule rule;
         std::shared_ptr<const AnnealedDecays> decays;
+        std::vector<std::shared_ptr<const CohortState>> checkpoints;
+        std::uint64_t used = 0;
     };
     // A document's He models run one after the other on one thread; a few entries cover models
-    // of different precisions (different steps) or kinetics.
-    constexpr std::size_t kEntries = 4;
+    // of different precisions (different steps) or kinetics. A path that differs from a known one
+    // only in its younger part (a point dragged, a node of a search moved) takes up the annealing
+    // where they part; the least recently used entry makes way for a new one.
+    constexpr std::size_t kEntries = 6;
     thread_local std::array<Entry, kEntries> cache;
-    thread_local std::size_t next = 0;
-    auto same = [&](const std::vector<HeStep>& s) {
-        return s.size() == steps.size() &&
-               std::equal(s.begin(), s.end(), steps.begin(), [](const HeStep& x, const HeStep& y) {
-                   return x.time == y.time && x.temperature == y.temperature;
-               });
+    thread_local std::uint64_t tick = 0;
+    ++tick;
+    // Number of leading steps two paths share.
+    auto shared = [&](const std::vector<HeStep>& s) {
+        const auto end = s.begin() + static_cast<std::ptrdiff_t>(std::min(s.size(), steps.size()));
+        const auto mismatch = std::mismatch(s.begin(), end, steps.begin(), [](const HeStep& x, const HeStep& y) {
+            return x.time == y.time && x.temperature == y.temperature;
+        });
+        return static_cast<std::size_t>(mismatch.first - s.begin());
     };
-    for (const Entry& e : cache)
-        if (e.decays && e.rule == rule && same(e.steps)) return e.decays;
-    Entry& e = cache[next];
-    next = (next + 1) % kEntries;
-    e.decays = std::make_shared<const AnnealedDecays>(CalculateAnnealedDecays(steps, rule));
-    e.steps = steps;
-    e.rule = rule;
-    return e.decays;
+    Entry* base = nullptr;
+    const CohortState* resume = nullptr;
+    for (Entry& e : cache) {
+        if (!e.decays || !(e.rule == rule)) continue;
+        const std::size_t common = shared(e.steps);
+        if (common == steps.size() && e.steps.size() == steps.size()) {
+            e.used = tick;
+            return e.decays;
+        }
+        // The cohorts before interval c depend on steps 0 … c alone.
+        for (auto c = e.checkpoints.rbegin(); c != e.checkpoints.rend(); ++c) {
+            if ((*c)->interval + 1 > common) continue;
+            if (resume == nullptr || (*c)->interval > resume->interval) {
+                resume = c->get();
+                base = &e;
+            }
+            break;
+        }
+    }
+    AnnealingRecord record;
+    AnnealingRecord from;
+    if (base != nullptr) {
+        base->used = tick;
+        from.decays = *base->decays;
+        from.checkpoints = base->checkpoints;
+    }
+    Anneal(steps, rule, base != nullptr ? &from : nullptr, resume, record, true);
+    Entry* e = &cache[0];
+    for (Entry& candidate : cache)
+        if (candidate.used < e->used) e = &candidate;
+    e->decays = std::make_shared<const AnnealedDecays>(std::move(record.decays));
+    e->checkpoints = std::move(record.checkpoints);
+    e->steps = steps;
+    e->rule = rule;
+    e->used = tick;
+    return e->decays;
 }
 
 double DamageAt(const HeDamageSettings& s, const DamageComposition& c, const AnnealedDecays& d, std::size_t i) {

@@ -67,7 +67,9 @@ struct AnnealedDecays {
 };
 
 // Shared between the models of one thread: the last few paths and rules are remembered, so that
-// the He models of a document calculated on one path anneal it once. Empty when the path has too
+// the He models of a document calculated on one path anneal it once, and a path that shares its
+// older steps with a remembered one (a point dragged, a node of a search moved) is annealed only
+// from where they part. The same bits as CalculateAnnealedDecays. Empty when the path has too
 // many steps.
 std::shared_ptr<const AnnealedDecays> AnnealedDecaysOnPath(const std::vector<HeStep>& steps,
                                                            const DamageAnnealingRule& rule);

@@ -22,6 +22,7 @@
 #include "cli/Sample.h"
 #include "core/Nrutils.h"
 #include "document/McRunEngine.h"
+#include "document/McmcRun.h"
 #include "document/ModelKinds.h"
 #include "ftdata/Zorvaftthermalmodel.h"
 #include "python/PyJson.h"
@@ -266,10 +267,130 @@ void Warn(const std::string& text) {
     if (PyErr_WarnEx(PyExc_RuntimeWarning, t.c_str(), 1) != 0) throw py::error_already_set();
 }
 
+py::dict McmcProgressDict(const McmcProgress& p) {
+    py::dict d;
+    d["stepsDone"] = p.stepsDone;
+    d["stepsTotal"] = p.stepsTotal;
+    d["acceptance"] = p.acceptance;
+    d["rhat"] = p.rhat;
+    d["progress"] = p.progress;
+    d["remainingTime"] = p.remainingTime;
+    return d;
+}
+
+// The Bayesian search, run and interrupted as the Monte Carlo one is; the sample keeps the result.
+py::object InvertMcmc(Sample& s, InvertOptions options, const json& inverse, const py::object& progress) {
+    KavraDocument& doc = s.Doc();
+    const std::int64_t seedValue = options.seed ? *options.seed : (std::time(nullptr) & 0x7fffffff);
+    McmcSettings settings = Guarded([&] {
+        CheckInvertOptions(options);
+        if (!inverse.empty()) ReadInverseSettings(inverse, doc);
+        return PlanInvertMcmc(doc, options);
+    });
+    for (const std::string& w : doc.RunWarnings()) Warn(w);
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    bool fresh = false;
+    McmcProgress latest;
+    std::int32_t seed = -static_cast<std::int32_t>(seedValue);
+    McmcRunOptions run;
+    run.seed = DrawRunSeed(seed);
+    run.workers = static_cast<int>(options.threads);
+    run.shortcuts = options.shortcuts;
+    run.onProgress = [&](const McmcProgress& p) {
+        std::lock_guard lock(mutex);
+        latest = p;
+        fresh = true;
+    };
+
+    BusyGuard busy(s);
+    std::unique_ptr<McmcRunEngine> engine =
+        Guarded([&] { return std::make_unique<McmcRunEngine>(doc, settings, run); });
+    const McmcSettings used = engine->Settings();
+    McmcOutcome outcome;
+    std::exception_ptr failure;
+    std::thread runner([&] {
+        try {
+            outcome = engine->Run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        cv.notify_all();
+    });
+
+    bool pending = false;  // a Python error to raise once the chains have ended
+    auto lastCall = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    for (;;) {
+        {
+            py::gil_scoped_release release;
+            std::unique_lock lock(mutex);
+            cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+            if (done) break;
+        }
+        if (pending || PyErr_CheckSignals() != 0) {
+            engine->RequestStop();
+            pending = true;
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!progress.is_none() && now - lastCall >= std::chrono::milliseconds(250)) {
+            McmcProgress copy;
+            bool have = false;
+            {
+                std::lock_guard lock(mutex);
+                have = fresh;
+                copy = latest;
+                fresh = false;
+            }
+            if (have) {
+                lastCall = now;
+                try {
+                    progress(McmcProgressDict(copy));
+                } catch (py::error_already_set& e) {
+                    e.restore();
+                    engine->RequestStop();
+                    pending = true;
+                }
+            }
+        }
+    }
+    runner.join();
+    engine.reset();
+    if (pending) throw py::error_already_set();
+    if (failure) Guarded([&] { std::rethrow_exception(failure); });
+    if (!outcome.error.empty()) throw ValueError(outcome.error);
+    ojson out;
+    {
+        py::gil_scoped_release release;
+        try {
+            out = McmcInvertJson(doc, outcome, used, seedValue);
+            // The sample keeps the run's result, as a document window does.
+            doc.BeginRun();
+            doc.EndMcmcRun(MakeMcmcRunResult(outcome, static_cast<std::uint64_t>(seedValue), used));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) Guarded([&] { std::rethrow_exception(failure); });
+    if (!progress.is_none()) {
+        McmcProgress last = latest;
+        last.progress = outcome.status == 1 ? 1.0f : latest.progress;
+        last.remainingTime = "0:00:00";
+        progress(McmcProgressDict(last));
+    }
+    for (const std::string& w : outcome.posterior.warnings) Warn(w);
+    return PythonFromJson(out, true);
+}
+
 py::object Invert(Sample& s, const py::object& seed, const py::object& paths, const py::object& ending, int threads,
                   const std::string& method, const py::object& progress, const py::object& maxTried, bool shortcuts,
                   const py::kwargs& settings) {
-    if (method != "mc") throw ValueError("method: expected \"mc\" (Monte Carlo), not \"" + method + "\"");
+    if (method != "mc" && method != "mcmc")
+        throw ValueError("method: expected \"mc\" (Monte Carlo) or \"mcmc\" (Bayesian), not \"" + method + "\"");
     KavraDocument& doc = s.Doc();
     InvertOptions options;
     options.sampleFile = s.context.sampleFile.string();
@@ -283,6 +404,11 @@ py::object Invert(Sample& s, const py::object& seed, const py::object& paths, co
         options.ending != "acceptable")
         throw ValueError("ending: expected tried, good or acceptable, not \"" + options.ending + "\"");
     const json inverse = JsonFromPython(settings);
+    if (method == "mcmc") {
+        if (!paths.is_none() || !ending.is_none() || !maxTried.is_none())
+            throw ValueError("paths, ending and max_tried belong to the Monte Carlo search, not to method=\"mcmc\"");
+        return InvertMcmc(s, options, inverse, progress);
+    }
     InvertPlan plan = Guarded([&] {
         CheckInvertOptions(options);
         if (!inverse.empty()) ReadInverseSettings(inverse, doc);
@@ -632,7 +758,10 @@ PYBIND11_MODULE(kavra, m) {
              "endingCondition, numPaths). progress(counts) is called a few times a second with a dict\n"
              "(pathsTried, acceptable, good, progress, remainingTime). Ctrl-C ends the run as Terminate\n"
              "does and raises KeyboardInterrupt; the sample keeps the results so far, as after any run\n"
-             "(save() then writes them).")
+             "(save() then writes them). method=\"mcmc\" runs the Bayesian search instead and returns\n"
+             "what `kavra invert --method mcmc` prints (the posterior's arrays as numpy arrays); its\n"
+             "settings come in an mcmc={...} dict; progress then gets stepsDone, stepsTotal, acceptance,\n"
+             "rhat, progress and remainingTime.")
         .def("__repr__", &SampleRepr);
 
     m.def("load", &Load, py::arg("path"), py::arg("prefs") = py::none(),

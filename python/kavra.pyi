@@ -48,7 +48,7 @@ class Sample:
         progress: Optional[Callable[[dict[str, Any]], None]] = None,
         max_tried: Optional[int] = None,
         shortcuts: bool = True,
-        **settings: int,
+        **settings: Any,
     ) -> dict[str, Any]: ...
 
 def load(path: _Path, prefs: Optional[_Path] = None) -> Sample: ...

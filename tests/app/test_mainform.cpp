@@ -684,6 +684,32 @@ private slots:
         QCOMPARE(reread.Sample().sampleNumber, std::string("AP-1"));
     }
 
+    // A save whose folder cannot be synced after the file was replaced succeeded: the document is
+    // saved, and the user hears that the disk may not have it yet.
+    void aSaveWhoseFolderCannotBeSyncedIsSavedWithAWarning() {
+        QTemporaryDir dir;
+        TSampleChildForm* doc = Form().NewDocument();
+        prompts_.nextFile = dir.filePath(QStringLiteral("durable.kvr"));
+        kavra::FileWriteOps ops = kavra::FileWriteOps::System();
+        ops.openFolder = [](const char*) {
+            errno = EINVAL;
+            return -1;
+        };
+        doc->SetFileWriteOps(ops);
+        doc->Document().Sample().sampleNumber = "S-1";
+        doc->Document().SetModified(true);
+        prompts_.messages.clear();
+        QVERIFY(doc->SaveDocument(TSampleChildForm::SaveMode::SaveAs));
+        QVERIFY(!doc->Document().IsModified());
+        QCOMPARE(doc->FileName(), prompts_.nextFile);
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QVERIFY(prompts_.messages[0].text.contains(QLatin1String("could not be synced")));
+        QVERIFY(prompts_.messages[0].text.contains(QLatin1String("durable.kvr")));
+        auto back = std::make_unique<kavra::KavraDocument>();
+        QVERIFY(kavra::LoadDocumentFile(prompts_.nextFile.toStdString(), *back).complete);
+        QCOMPARE(QString::fromStdString(back->Sample().sampleNumber), QStringLiteral("S-1"));
+    }
+
     // While the active document runs it can be neither saved nor have its path replaced; the
     // actions say why, and saving is offered again when the run ends.
     void saveIsUnavailableWhileTheDocumentRuns() {

@@ -105,6 +105,35 @@ TEST(CliStoredDocuments, FieldsNoSampleKeySetsSurviveTheJsonForm) {
     EXPECT_EQ(old.exitCode, 0) << old.err;
 }
 
+// A document and the JSON form `convert` writes of it are one sample: `forward` gives the same.
+TEST(CliStoredDocuments, ADocumentAndItsJsonFormForwardAlike) {
+    TempDir dir;
+    for (const char* name : {"apatite-sample.kvr", "he-ro-sample.kvr"}) {
+        SCOPED_TRACE(name);
+        const fs::path js = dir.path / "form.json";
+        ASSERT_EQ(RunKavra({"convert", (kExamples / name).string(), js.string()}).exitCode, 0);
+        const auto a = RunKavra({"forward", (kExamples / name).string()});
+        const auto b = RunKavra({"forward", js.string()});
+        ASSERT_EQ(a.exitCode, 0) << a.err;
+        ASSERT_EQ(b.exitCode, 0) << b.err;
+        EXPECT_EQ(b.out, a.out);
+    }
+}
+
+// Run results made from other data keep that note through the JSON form.
+TEST(CliStoredDocuments, ResultsOutOfDateStayOutOfDate) {
+    TempDir dir;
+    auto doc = DocumentWithEveryFieldSet();
+    doc->BeginRun();
+    doc->EndRun(kStatusTerminated);
+    static_cast<zorvRoThermalModel&>(doc->Model(2)).SetMeasuredRo(0.8);
+    ASSERT_TRUE(doc->RunResultsOutOfDate());
+    const std::vector<std::uint8_t> bytes = Bytes(*doc);
+    WriteBytes(dir.path / "stale.kvr", bytes);
+    EXPECT_EQ(RoundTrip(dir, dir.path / "stale.kvr"), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(json::parse(Slurp(dir.path / "via.json"))["results"]["outOfDate"], true);
+}
+
 // Property: documents whose stored values are arbitrary (random bytes of the model records
 // changed, kept when the document still reads completely and saves back as it was) come back
 // byte for byte.

@@ -186,6 +186,46 @@ TEST(DocumentExtensions, DamageSettingsRoundTripByteExactAsVersionFour) {
     EXPECT_EQ(He(back, 0).Params().Minerals().CurrentIndex(), zorvHeMinerals::kApatite);
 }
 
+// Results made from other data than the models hold say so in the file, and come back out of date.
+TEST(DocumentExtensions, ResultsOutOfDateAreNotedInTheSavedDocument) {
+    KavraDocument doc;
+    MakeDocument(doc);
+    doc.BeginRun();
+    doc.EndRun(kStatusTerminated);
+    ASSERT_TRUE(doc.Modeler().HasResults());
+    const auto current = Bytes(doc);
+    EXPECT_EQ(VersionOf(current, doc), 3);
+
+    He(doc, 0).SetMeasuredAge(42.0);
+    ASSERT_TRUE(doc.RunResultsOutOfDate());
+    const auto stale = Bytes(doc);
+    EXPECT_EQ(VersionOf(stale, doc), kDocumentVersionExtensions);
+
+    KavraDocument back;
+    BinaryReader in(stale);
+    const DocumentLoadResult r = ReadDocument(in, back);
+    ASSERT_TRUE(r.complete) << r.problem;
+    // Read back, the models hold what they held when saved; the note alone says the results
+    // came from other data.
+    EXPECT_TRUE(back.RunResultsOutOfDate());
+    EXPECT_EQ(Bytes(back), stale);
+    // A new run's results are current, and the note goes.
+    back.BeginRun();
+    back.EndRun(kStatusCompleted);
+    EXPECT_FALSE(back.RunResultsOutOfDate());
+    EXPECT_TRUE(back.Extensions().Find(MakeChunkTag("RSOD")) != nullptr);
+    EXPECT_EQ(BuildDocumentExtensions(back).Find(MakeChunkTag("RSOD")), nullptr);
+
+    // A document that reads the note with something in it is damaged.
+    KavraDocument bad;
+    std::vector<std::uint8_t> damaged = stale;
+    const std::size_t at = damaged.size() - 8;  // the chunk's payload length, 0
+    damaged[at] = 1;
+    damaged.push_back(0);
+    BinaryReader badIn(damaged);
+    EXPECT_FALSE(ReadDocument(badIn, bad).complete);
+}
+
 TEST(DocumentExtensions, UnknownChunksAreKeptInTheirPlaceAndWrittenBack) {
     KavraDocument doc;
     MakeDocument(doc);

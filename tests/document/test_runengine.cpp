@@ -416,7 +416,11 @@ TEST(RunEngineTest, PauseHoldsTheWorkersUntilResumed) {
     while (recorded.load() < 10) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(e.IsPaused());
-    EXPECT_EQ(recorded.load(), 10);
+    // The paths drawn before the pause are recorded; then nothing moves.
+    const int settled = recorded.load();
+    EXPECT_GE(settled, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(recorded.load(), settled);
     e.Resume();
     runner.join();
     doc->EndRun(outcome.status);
@@ -455,6 +459,37 @@ TEST(RunEngineTest, TerminatingAPausedRunReleasesIt) {
         // The path recorded at the pause and those finished during it are all kept.
         EXPECT_GE(doc->Modeler().PathsTried(), 20);
         EXPECT_EQ(doc->Modeler().PathsTried(), inRun) << workers << " workers";
+    }
+}
+
+// What a paused run last reported is what a termination then keeps: the paths drawn before the
+// pause are recorded while it settles, and nothing is tried after it.
+TEST(RunEngineTest, TerminatingFromAPauseTriesNoMorePathsThanThePauseShowed) {
+    for (int workers : {1, 2, 3}) {
+        auto doc = MixedDocument(kEndPathsTried, 1000);
+        doc->BeginRun();
+        McRunOptions options{.workers = workers, .seed = 4};
+        options.copyModel = CopyForWorker;
+        std::atomic<bool> paused{false};
+        std::atomic<int> shown{0};
+        McRunEngine* engine = nullptr;
+        options.onProgress = [&](const McProgress& p) {
+            shown = p.pathsTried;
+            if (p.pathsTried == 20 && !paused.exchange(true)) engine->Pause();
+        };
+        McRunEngine e(*doc, options);
+        engine = &e;
+        McRunOutcome outcome;
+        std::thread runner([&] { outcome = e.Run(); });
+        while (!paused.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int atPause = shown.load();
+        e.RequestTerminate();
+        runner.join();
+        doc->EndRun(outcome.status);
+        EXPECT_EQ(outcome.status, kStatusTerminated);
+        EXPECT_GE(atPause, 20);
+        EXPECT_EQ(doc->Modeler().PathsTried(), atPause) << workers << " workers";
     }
 }
 

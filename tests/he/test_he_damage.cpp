@@ -124,6 +124,45 @@ TEST(HeDamageCohorts, SharedDecaysAreThoseCalculatedAfresh) {
     EXPECT_NE(AnnealedDecaysOnPath(steps, ApatiteRule(0.79, 0.25))->u238, fresh.u238);
 }
 
+// Paths that share their older steps take up the annealing of one another where they part; the
+// sums must be those of each path annealed afresh, to the bit, whatever was asked before and
+// under whichever rule.
+TEST(HeDamageCohorts, PathsSharingTheirOlderPartGetTheirOwnSums) {
+    HeDamageSettings zircon;
+    zircon.damageModel = kDamageZrdaam;
+    const DamageAnnealingRule apatite = ApatiteRule(0.83, 0.21);
+    const DamageAnnealingRule other = DamageAnnealingRule::From(zircon);
+    const TTPath base{{0, 20}, {30, 60}, {60, 90}, {100, 120}, {140, 100}};
+    auto moved = [&](std::size_t point, double dt, double dT) {
+        TTPath p = base;
+        p[point].time += dt;
+        p[point].temperature += dT;
+        return p;
+    };
+    struct Ask {
+        TTPath path;
+        const DamageAnnealingRule* rule;
+    };
+    const Ask asks[] = {{base, &apatite},
+                        {moved(1, 2.0, 0.0), &apatite},  // young node moved: most of the path shared
+                        {moved(1, 0.0, 5.0), &other},    // the other rule never takes the first's cohorts
+                        {moved(1, 0.0, 5.0), &apatite},
+                        {moved(3, -3.0, 4.0), &apatite},  // an old node: little shared
+                        {moved(2, 0.0, -10.0), &other},
+                        {base, &other},
+                        {moved(1, 2.0, 0.0), &apatite},  // asked before: the same sums again
+                        {{{0, 20}, {10, 20}, {30, 60}, {60, 90}, {100, 120}, {140, 100}}, &apatite}};
+    for (std::size_t k = 0; k < std::size(asks); ++k) {
+        const std::vector<HeStep> steps = Steps(asks[k].path);
+        const auto shared = AnnealedDecaysOnPath(steps, *asks[k].rule);
+        ASSERT_TRUE(shared);
+        const AnnealedDecays fresh = CalculateAnnealedDecays(steps, *asks[k].rule);
+        EXPECT_EQ(shared->u238, fresh.u238) << "ask " << k;
+        EXPECT_EQ(shared->u235, fresh.u235) << "ask " << k;
+        EXPECT_EQ(shared->th232, fresh.th232) << "ask " << k;
+    }
+}
+
 zorvHeThermalModel& Apatite(zorvHeThermalModel& m, double uPpm, double thPpm) {
     m.Prepare();
     EXPECT_TRUE(m.SetDamageModel(kDamageRdaam));

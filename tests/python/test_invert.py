@@ -6,6 +6,7 @@ import signal
 import threading
 import time
 
+import numpy as np
 import pytest
 
 import kavra
@@ -110,3 +111,19 @@ def test_ctrl_c_ends_a_long_run_within_a_second_and_leaves_python_usable():
     # The interpreter and the sample go on.
     assert 0.0 <= sample.forward()["score"] <= 1.0
     assert sample.invert(seed=7, paths=20)["pathsTried"] == 20
+
+
+def test_mcmc_equals_the_console_for_one_and_two_threads():
+    args = ("--method", "mcmc", "--chains", 2, "--burnin", 200, "--steps", 600, "--seed", 7, "--quiet")
+    console = console_json("invert", EXAMPLES / "inverse-sample.json", *args)
+    for threads in (1, 2):
+        sample = kavra.load(EXAMPLES / "inverse-sample.json")
+        calls = []
+        with pytest.warns(RuntimeWarning, match="R-hat"):
+            r = sample.invert(seed=7, threads=threads, method="mcmc", progress=calls.append,
+                              mcmc={"chains": 2, "burnIn": 200, "steps": 600})
+        assert_same(console, r)
+        assert isinstance(r["posterior"]["density"], np.ndarray)
+        assert calls and calls[-1]["progress"] == 1.0 and "rhat" in calls[-1]
+    with pytest.raises(ValueError, match="belong to the Monte Carlo search"):
+        sample.invert(method="mcmc", paths=10)
