@@ -1124,7 +1124,7 @@ void TSampleChildForm::EndRun(std::int32_t status) {
 }
 
 void TSampleChildForm::BeginMcmcRun() {
-    document_->Display().watchPaths = false;
+    // The chains run on copies of the models: the document's own are not touched until the end.
     document_->BeginRun();
     watchedPath_.reset();
     SetRunning(true);

@@ -132,8 +132,6 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
     grid->addWidget(new QLabel(QStringLiteral("Show:"), this), 6, 0);
     grid->addWidget(showSegLabelCheckBox_, 6, 1, 1, 3);
     grid->addWidget(showBestFitCheckBox_, 7, 1, 1, 3);
-    // The Monte Carlo columns line up with the grid's.
-    mc->setColumnMinimumWidth(0, 0);
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {startButton_, terminateButton_, testPathButton_, clearButton_, closeButton_})
@@ -828,6 +826,7 @@ void TInverseModelForm::ShowDiagnostics() {
     }
     diagnostics_->show();
     diagnostics_->raise();
+    diagnosticsShown_ = false;
     UpdateDiagnostics();
 }
 
@@ -835,6 +834,14 @@ void TInverseModelForm::UpdateDiagnostics() {
     if (!diagnostics_ || !diagnostics_->isVisible() || IsRunning()) return;
     TInverseDocument* doc = ActiveDocument();
     const kavra::McmcRunResult* result = doc ? doc->Document().McmcResult() : nullptr;
-    if (result == diagnostics_->Shown() && result) return;
-    diagnostics_->ShowResult(result, doc ? doc->Caption() : QString(), doc && doc->Document().RunResultsOutOfDate());
+    const bool outOfDate = doc && doc->Document().RunResultsOutOfDate();
+    const QString caption = doc ? doc->Caption() : QString();
+    // Drawn again only when what it shows changed.
+    if (diagnosticsShown_ && result == diagnostics_->Shown() && outOfDate == diagnosticsOutOfDate_ &&
+        caption == diagnosticsCaption_)
+        return;
+    diagnosticsShown_ = true;
+    diagnosticsOutOfDate_ = outOfDate;
+    diagnosticsCaption_ = caption;
+    diagnostics_->ShowResult(result, caption, outOfDate);
 }

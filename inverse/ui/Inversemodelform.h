@@ -152,6 +152,8 @@ private:
     QCheckBox* logCountsCheckBox_ = nullptr;
     QPushButton* diagnosticsButton_ = nullptr;
     TMcmcDiagnosticsForm* diagnostics_ = nullptr;  // a child of this window
+    bool diagnosticsShown_ = false, diagnosticsOutOfDate_ = false;
+    QString diagnosticsCaption_;
     QComboBox* subsegmentComboBox_ = nullptr;
     QComboBox* endingConditionComboBox_ = nullptr;
     QLineEdit* numPathsEdit_ = nullptr;

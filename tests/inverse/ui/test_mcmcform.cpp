@@ -194,6 +194,22 @@ private slots:
         QVERIFY(Doc().UsesMcmc());
     }
 
+    // Settings that cannot run are explained at Start, and nothing starts.
+    void settingsThatCannotRunAreExplainedAtStart() {
+        SetUpShortRun();
+        Type(form_->McmcMinNodesEdit(), QStringLiteral("5"));
+        EndEdit(form_->McmcMinNodesEdit());
+        QCOMPARE(Doc().Mcmc().minNodes, 5);
+        prompts_.messages.clear();
+        form_->StartButton()->click();
+        QVERIFY(!form_->IsRunning());
+        QCOMPARE(prompts_.messages.size(), std::size_t{1});
+        QVERIFY2(prompts_.messages[0].text.contains(QStringLiteral("node"), Qt::CaseInsensitive),
+                 qPrintable(prompts_.messages[0].text));
+        QVERIFY(!Doc().McmcResult());
+        QVERIFY(doc_->parentWidget()->isEnabled());
+    }
+
     // A short run ends with the posterior density under the boxes, named in the legend, and the
     // diagnostics window filled.
     void aShortRunShowsThePosteriorAndItsDiagnostics() {
