@@ -736,6 +736,8 @@ bool TMainForm::LoadDocumentFile(TSampleChildForm& form, const QString& path) {
                           QString::fromStdString(result.message) +
                               QStringLiteral(" Saving asks for a new name, so the damaged file stays as it is."));
     }
+    if (result.complete && !result.notice.empty())
+        Prompts().Message(this, QMessageBox::Information, name, QString::fromStdString(result.notice));
     // The models show no result on such a path; the user can mend it on the chart.
     if (!result.pathMessage.empty())
         Prompts().Message(this, QMessageBox::Warning, title, QString::fromStdString(result.pathMessage));

@@ -151,6 +151,9 @@ McmcSettings PlanInvertMcmc(const KavraDocument& doc, const InvertOptions& optio
 int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64_t seedValue) {
     KavraDocument& doc = *sample.document;
     const McmcSettings settings = PlanInvertMcmc(doc, options);
+    // As the desktop after a run: the document chose this search, with the settings it ran with.
+    doc.SetUsesMcmc(true);
+    doc.Mcmc() = settings;
     std::int32_t seed = -static_cast<std::int32_t>(seedValue);
     McmcRunOptions run;
     run.seed = DrawRunSeed(seed);
@@ -202,11 +205,15 @@ int RunInvertMcmc(const InvertOptions& options, LoadedSample& sample, std::int64
     const McmcPosterior& p = result.posterior;
     const ojson out = McmcInvertJson(doc, result, used, seedValue);
     std::cout << out.dump(2) << std::endl;
+    // The document keeps the run's result; its models show the most probable path, as they do
+    // the best fit after a Monte Carlo run.
+    doc.EndMcmcRun(MakeMcmcRunResult(result, run.seed, used));
     for (const std::string& w : p.warnings) std::cerr << "kavra: warning: " << w << '\n';
 
     if (!options.outFile.empty()) {
         const DocumentSaveResult saved = SaveDocumentFile(doc, options.outFile);
         if (!saved.ok) Fail(saved.message);
+        if (!saved.warning.empty()) std::cerr << "kavra: warning: " << saved.warning << '\n';
     }
     if (!options.csvDir.empty()) {
         WriteCsvOption(doc, options.csvDir);

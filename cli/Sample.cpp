@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <new>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "document/DocumentExtensions.h"
 #include "document/DocumentFile.h"
 #include "document/Likelihood.h"
+#include "document/McmcChunk.h"
 #include "document/ModelKinds.h"
 #include "document/TTPathImport.h"
 #include "ftdata/Zorvaftthermalmodel.h"
@@ -393,25 +395,46 @@ bool IsDecodedChunk(const ExtensionChunk& c) {
     return false;
 }
 
-ojson ExtensionsJson(const ExtensionArea& area) {
+// The Bayesian search's chunk: its method and settings are the "inverse" keys; the run's result
+// is carried whole as "result", its record as hexadecimal text, so that it comes back bit for bit.
+ojson ExtensionsJson(const ExtensionArea& area, const KavraDocument& doc) {
     ojson a = ojson::array();
     for (const ExtensionChunk& c : area.chunks) {
         ojson o;
         o["tag"] = ChunkTagText(c.tag);
         o["version"] = c.version;
-        if (!IsDecodedChunk(c)) o["payload"] = HexText(c.payload);
+        if (!IsDecodedChunk(c)) {
+            o["payload"] = HexText(c.payload);
+        } else if (c.tag == kMcmcChunkTag && doc.McmcResult()) {
+            BinaryWriter w;
+            WriteMcmcResultRecord(w, *doc.McmcResult());
+            o["result"] = HexText(w.Bytes());
+        }
         a.push_back(std::move(o));
     }
     return a;
 }
 
-ExtensionArea ReadExtensions(const json& v) {
+std::shared_ptr<const McmcRunResult> ReadMcmcResultText(const std::string& text, const std::string& at) {
+    BinaryReader in(HexBytes(text, at));
+    try {
+        auto result = std::make_shared<const McmcRunResult>(ReadMcmcResultRecord(in));
+        if (!in.AtEnd()) Fail(at + ": bytes left over after the run's result");
+        return result;
+    } catch (const ExtensionAreaError& e) {
+        Fail(at + ": " + e.what());
+    } catch (const StreamError& e) {
+        Fail(at + ": the run's result ends too early (" + e.what() + ")");
+    }
+}
+
+ExtensionArea ReadExtensions(const json& v, KavraDocument& doc) {
     if (!v.is_array()) Fail("extensions: expected an array of chunks");
     ExtensionArea area;
     for (std::size_t i = 0; i < v.size(); ++i) {
         const std::string at = "extensions[" + std::to_string(i) + "]";
         KeyReader r(v[i], at);
-        r.RejectUnknown({"tag", "version", "payload"});
+        r.RejectUnknown({"tag", "version", "payload", "result"});
         if (!r.Has("tag") || !r.Has("version")) Fail(at + ": needs \"tag\" and \"version\"");
         const std::string tag = r.String("tag");
         ExtensionChunk c;
@@ -421,6 +444,12 @@ ExtensionArea ReadExtensions(const json& v) {
         if (area.Find(c.tag)) Fail(at + " key \"tag\": \"" + tag + "\" is already in the list");
         c.version = r.Int("version");
         if (r.Has("payload")) c.payload = HexBytes(r.String("payload"), at + " key \"payload\"");
+        if (r.Has("result")) {
+            if (c.tag != kMcmcChunkTag || !IsDecodedChunk(c))
+                Fail(at + " key \"result\": only the \"MCMC\" chunk of version " + std::to_string(kMcmcChunkVersion) +
+                     " holds a run's result");
+            doc.StoreMcmcResult(ReadMcmcResultText(r.String("result"), at + " key \"result\""));
+        }
         area.chunks.push_back(std::move(c));
     }
     return area;
@@ -549,7 +578,7 @@ LoadedSample ReadSampleRoot(const json& root, LoadedSample loaded, const std::st
     if (r.Has("inverse")) ReadInverseSettings(r.Get("inverse"), doc);
     if (r.Has("results")) ReadResults(r.Get("results"), doc);
     if (r.Has("display")) ReadDisplay(r.Get("display"), doc.Display());
-    if (r.Has("extensions")) doc.SetExtensions(ReadExtensions(r.Get("extensions")));
+    if (r.Has("extensions")) doc.SetExtensions(ReadExtensions(r.Get("extensions"), doc));
 
     if (r.Has("models")) {
         const json& models = r.Get("models");
@@ -673,6 +702,7 @@ LoadedSample LoadDocumentKvr(const std::filesystem::path& file) {
     const DocumentLoadResult r = LoadDocumentFile(file, *loaded.document, options);
     if (!r.opened) Fail(r.message);
     if (!r.complete) Fail(r.message);
+    if (!r.notice.empty()) std::cerr << "kavra: warning: " << r.notice << '\n';
     loaded.pathMessage = r.pathMessage;
     return loaded;
 }
@@ -743,11 +773,11 @@ ojson DocumentJson(const KavraDocument& doc) {
                       {"subsegmentSpacing", m.subsegmentSpacing},
                       {"endingCondition", m.endingCondition},
                       {"numPaths", m.numPaths}};
-    // Written only for a document that chose the Bayesian search, so that every other one
-    // converts as before.
-    if (doc.UsesMcmc()) {
+    // Written only for a document that chose the Bayesian search or changed its settings, so
+    // that every other one converts as before.
+    if (doc.UsesMcmc() || !IsDefaultMcmcSettings(doc.Mcmc())) {
         const McmcSettings& s = doc.Mcmc();
-        out["inverse"]["method"] = "mcmc";
+        out["inverse"]["method"] = doc.UsesMcmc() ? "mcmc" : "mc";
         ojson mc = {{"chains", s.chains},         {"burnIn", s.burnIn},
                     {"steps", s.steps},           {"thin", s.thin},
                     {"minNodes", s.minNodes},     {"maxNodes", s.maxNodes},
@@ -785,7 +815,7 @@ ojson DocumentJson(const KavraDocument& doc) {
     out["display"] = std::move(display);
     // As the document file would hold it, so a description and its .kvr list the same chunks.
     if (const ExtensionArea area = BuildDocumentExtensions(doc); !area.Empty())
-        out["extensions"] = ExtensionsJson(area);
+        out["extensions"] = ExtensionsJson(area, doc);
     return out;
 }
 

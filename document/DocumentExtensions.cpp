@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/KavraDocument.h"
+#include "document/McmcChunk.h"
 #include "he/Zorvhedamagerecord.h"
 #include "he/Zorvhethermalmodel.h"
 
@@ -71,12 +72,29 @@ std::function<void(KavraDocument&)> DecodeResultsOutOfDate(std::span<const std::
     return [](KavraDocument& target) { target.MarkRunResultsOutOfDate(); };
 }
 
+// ---- "MCMC": the Bayesian search's method choice, settings and last result (McmcChunk.h).
+std::function<void(KavraDocument&)> DecodeMcmc(std::span<const std::uint8_t> payload, std::int32_t /*version*/,
+                                               const KavraDocument& /*doc*/) {
+    McmcChunkContent content;
+    try {
+        content = DecodeMcmcChunk(payload);
+    } catch (const StreamError& e) {
+        throw ExtensionAreaError(std::string("the \"MCMC\" chunk ends too early: ") + e.what());
+    }
+    return [content = std::move(content)](KavraDocument& target) {
+        target.SetUsesMcmc(content.usesMcmc);
+        target.Mcmc() = content.settings;
+        target.StoreMcmcResult(content.result);
+    };
+}
+
 }  // namespace
 
 std::span<const ChunkCodec> KnownChunkCodecs() {
     static const ChunkCodec codecs[] = {
         {kHeDamageTag, 1, &EncodeHeDamage, &DecodeHeDamage},
         {kResultsOutOfDateTag, 1, &EncodeResultsOutOfDate, &DecodeResultsOutOfDate},
+        {kMcmcChunkTag, kMcmcChunkVersion, &EncodeMcmcChunk, &DecodeMcmc},
     };
     return codecs;
 }
@@ -95,20 +113,27 @@ ExtensionArea BuildDocumentExtensions(const KavraDocument& doc) {
     return area;
 }
 
-void ReadDocumentExtensions(BinaryReader& in, KavraDocument& doc) {
+std::vector<std::string> ReadDocumentExtensions(BinaryReader& in, KavraDocument& doc) {
     ExtensionArea area = ReadExtensionArea(in);
     std::vector<std::function<void(KavraDocument&)>> apply;
+    std::vector<std::string> unread;
     for (const ExtensionChunk& c : area.chunks) {
+        bool read = false;
         for (const ChunkCodec& codec : KnownChunkCodecs()) {
             if (c.tag != codec.tag) continue;
             if (c.version < 1)
                 throw ExtensionAreaError("the \"" + ChunkTagText(c.tag) + "\" chunk has version " +
                                          std::to_string(c.version));
-            if (c.version <= codec.version) apply.push_back(codec.decode(c.payload, c.version, doc));
+            if (c.version <= codec.version) {
+                apply.push_back(codec.decode(c.payload, c.version, doc));
+                read = true;
+            }
         }
+        if (!read) unread.push_back("\"" + ChunkTagText(c.tag) + "\" version " + std::to_string(c.version));
     }
     for (auto& f : apply) f(doc);
     doc.SetExtensions(std::move(area));
+    return unread;
 }
 
 }  // namespace kavra

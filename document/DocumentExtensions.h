@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "document/ExtensionArea.h"
@@ -28,7 +29,7 @@ struct ChunkCodec {
 };
 
 // The chunks this program writes and reads ("HEDM": the He models' damage kinetics; "RSOD": the
-// run results are out of date).
+// run results are out of date; "MCMC": the Bayesian search's settings and result).
 std::span<const ChunkCodec> KnownChunkCodecs();
 
 // The area to write after the document's modeler: the chunks kept from the file it was read from,
@@ -37,6 +38,8 @@ std::span<const ChunkCodec> KnownChunkCodecs();
 ExtensionArea BuildDocumentExtensions(const KavraDocument& doc);
 // Reads the area at the reader's position and applies every known chunk to `doc`; the chunks are
 // kept in the document. On any problem nothing is applied or kept, and the exception goes on.
-void ReadDocumentExtensions(BinaryReader& in, KavraDocument& doc);
+// Returns the chunks kept unread (unknown tags, versions newer than this program reads), one
+// description each, e.g. "\"BAYZ\" version 3".
+std::vector<std::string> ReadDocumentExtensions(BinaryReader& in, KavraDocument& doc);
 
 }  // namespace kavra

@@ -197,17 +197,31 @@ DocumentLoadResult ReadDocument(BinaryReader& in, KavraDocument& doc) {
         where = "the inverse modeler";
         if (doc.Modeler().LoadFromStream(in) != 0) throw ReadStop{"the inverse modeler record could not be read"};
         if (v <= 2 && doc.Modeler().Status() != kStatusNoResults) doc.SetEnvelopes(doc.Modeler().ComputeEnvelopes());
+        std::string areaProblem;
         if (v >= kDocumentVersionExtensions) {
             where = "the extension area";
             try {
-                ReadDocumentExtensions(in, doc);
+                const std::vector<std::string> unread = ReadDocumentExtensions(in, doc);
+                if (!unread.empty()) {
+                    std::string list;
+                    for (const std::string& c : unread) list += (list.empty() ? "" : ", ") + c;
+                    r.notice = "It holds content that this version of the program does not read (" + list +
+                               "); the content is kept and saved back unchanged.";
+                }
             } catch (const ExtensionAreaError& e) {
-                throw ReadStop{std::string(e.what()) + "; the document was read without its extension area"};
+                areaProblem = std::string(e.what()) + "; the document was read without its extension area";
             } catch (const StreamError& e) {
-                throw ReadStop{std::string(e.what()) + " in the extension area; the document was read without it"};
+                areaProblem = std::string(e.what()) + " in the extension area; the document was read without it";
             }
         }
+        // The results read belong to the models read, also when the area had to be left out; then
+        // the note that they are out of date may have been lost with it, so they are shown as such.
         doc.TieRunResultsToModels();
+        if (!areaProblem.empty()) {
+            doc.MarkRunResultsOutOfDate();
+            r.extensionsLeftOut = true;
+            throw ReadStop{areaProblem};
+        }
         r.complete = true;
     } catch (const StreamError& e) {
         r.problem = std::string(e.what()) + " in " + where;
@@ -270,6 +284,7 @@ DocumentLoadResult LoadDocumentFile(const std::filesystem::path& file, KavraDocu
     if (!r.complete)
         r.message =
             "The file " + file.string() + " was read only in part: " + r.problem + ". What came before it was kept.";
+    if (!r.notice.empty()) r.notice = "The file " + file.string() + " was read in full. " + r.notice;
     doc.SetFileName(file.string());
     if (options.prepareModels) {
         for (std::size_t i = 0; i < doc.ModelCount(); ++i) {
@@ -278,7 +293,7 @@ DocumentLoadResult LoadDocumentFile(const std::filesystem::path& file, KavraDocu
             if (e && e->prepareAfterLoad) e->prepareAfterLoad(m);
         }
         // Made ready as they are, the models still hold the data the results came from.
-        if (r.complete) doc.TieRunResultsToModels();
+        if (r.complete || r.extensionsLeftOut) doc.TieRunResultsToModels();
     }
     if (const auto why = PathProblem(doc.Path()))
         r.pathMessage = "The t-T path of " + file.string() + " cannot be calculated: " + *why + ".";

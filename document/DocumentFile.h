@@ -38,6 +38,11 @@ struct DocumentLoadResult {
     // Set when the stored t-T path cannot be calculated (see PathProblem): a sentence for the
     // user naming the file. Such a document is read but not recalculated.
     std::string pathMessage;
+    // Set when the extension area holds content this program does not read (a later program's):
+    // it is kept and written back unchanged. A sentence for the user; the document is complete.
+    std::string notice;
+    // Everything but the extension area was read: the area did not hold together and was left out.
+    bool extensionsLeftOut = false;
 };
 
 struct DocumentLoadOptions {

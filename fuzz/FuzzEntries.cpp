@@ -12,6 +12,7 @@
 #include "document/BatchRunner.h"
 #include "document/DocumentFile.h"
 #include "document/KavraDocument.h"
+#include "document/McmcChunk.h"
 #include "document/NewModels.h"
 #include "document/TTPathImport.h"
 #include "document/Zorvprefs.h"
@@ -160,6 +161,25 @@ void ReadExtensionAreaBytes(Bytes data) {
     (void)WriteDocument(doc, out, problem);
 }
 
+void ReadMcmcChunkBytes(Bytes data) {
+    McmcChunkContent content;
+    try {
+        content = DecodeMcmcChunk(data);
+    } catch (const ExtensionAreaError&) {
+        return;
+    } catch (const StreamError&) {
+        return;
+    }
+    // Whatever was read is what a document holds, and it is written again.
+    KavraDocument doc;
+    doc.SetUsesMcmc(content.usesMcmc);
+    doc.Mcmc() = content.settings;
+    doc.StoreMcmcResult(content.result);
+    BinaryWriter out;
+    std::string problem;
+    (void)WriteDocument(doc, out, problem);
+}
+
 std::span<const Entry> CoreEntries() {
     static const Entry entries[] = {
         {"document", &ReadDocumentBytes},
@@ -170,6 +190,7 @@ std::span<const Entry> CoreEntries() {
         {"path_import", &ReadPathImportBytes},
         {"batch", &ReadBatchBytes},
         {"extension_area", &ReadExtensionAreaBytes},
+        {"mcmc_chunk", &ReadMcmcChunkBytes},
     };
     return entries;
 }

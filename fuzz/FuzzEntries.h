@@ -22,6 +22,7 @@ void ReadPathImportBytes(Bytes data);     // t-T history file into a new documen
 void ReadBatchBytes(Bytes data);          // batch file: every job's line, documents and run block
 void ReadSampleJsonBytes(Bytes data);     // `kavra` sample description (JSON)
 void ReadExtensionAreaBytes(Bytes data);  // a version-4 document's extension area, then saved again
+void ReadMcmcChunkBytes(Bytes data);      // the "MCMC" chunk's payload into a document, then saved again
 
 struct Entry {
     std::string_view name;  // the fuzz target's name and its regression folder's

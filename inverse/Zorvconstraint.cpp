@@ -17,7 +17,11 @@ std::string SegmentLabel(const SegmentParams& params) {
     s += params.randomizer == SegmentParams::kEpisodic       ? "E"
          : params.randomizer == SegmentParams::kIntermediate ? "I"
                                                              : "G";
-    if (params.imposeMaxRate) s += "/" + FormatRate(params.maxRate);
+    if (params.imposeMaxRate) {
+        // Appended in two steps: GCC 12 at -O3 warns falsely (-Wrestrict) on "/" + string.
+        s += '/';
+        s += FormatRate(params.maxRate);
+    }
     return s;
 }
 

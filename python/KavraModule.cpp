@@ -285,7 +285,11 @@ py::object InvertMcmc(Sample& s, InvertOptions options, const json& inverse, con
     McmcSettings settings = Guarded([&] {
         CheckInvertOptions(options);
         if (!inverse.empty()) ReadInverseSettings(inverse, doc);
-        return PlanInvertMcmc(doc, options);
+        McmcSettings planned = PlanInvertMcmc(doc, options);
+        // As `kavra invert -o` saves it: the document chose this search, with these settings.
+        doc.SetUsesMcmc(true);
+        doc.Mcmc() = planned;
+        return planned;
     });
     for (const std::string& w : doc.RunWarnings()) Warn(w);
 
@@ -370,7 +374,7 @@ py::object InvertMcmc(Sample& s, InvertOptions options, const json& inverse, con
             out = McmcInvertJson(doc, outcome, used, seedValue);
             // The sample keeps the run's result, as a document window does.
             doc.BeginRun();
-            doc.EndMcmcRun(MakeMcmcRunResult(outcome, static_cast<std::uint64_t>(seedValue), used));
+            doc.EndMcmcRun(MakeMcmcRunResult(outcome, run.seed, used));
         } catch (...) {
             failure = std::current_exception();
         }

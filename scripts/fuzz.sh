@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
 shift || true
-targets=(document prefs length_import age_import zoning_import path_import batch sample_json extension_area)
+targets=(document prefs length_import age_import zoning_import path_import batch sample_json extension_area
+         mcmc_chunk)
 [ $# -gt 0 ] && targets=("$@")
 build=${KAVRA_FUZZ_BUILD:-build-fuzz}
 parallel=${KAVRA_FUZZ_JOBS:-1}

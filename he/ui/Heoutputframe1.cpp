@@ -99,8 +99,11 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     gofLabel_ = ValueLabel(this, "GOFLabel");
     auto* results = new QWidget(this);
     results->setObjectName(QStringLiteral("ResultsPanel"));
-    auto* row = new QHBoxLayout(results);
-    row->setContentsMargins(4, 0, 4, 0);
+    auto* rows = new QVBoxLayout(results);
+    rows->setContentsMargins(4, 0, 4, 0);
+    rows->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
     row->addWidget(ageRowLabel_);
     row->addWidget(new QLabel(QStringLiteral("Model"), results));
     row->addWidget(modelAgeLabel_);
@@ -112,11 +115,13 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     gofCaption->setToolTip(QStringLiteral("Goodness of fit of the model age to the measured age (1 is a perfect fit)"));
     row->addWidget(gofCaption);
     row->addWidget(gofLabel_);
-    // eU and the present-day damage, under damage kinetics.
+    row->addStretch(1);
+    // eU and the present-day damage, under damage kinetics, on a line of their own so that a
+    // narrow pane never cuts them off.
     damageBox_ = new QWidget(results);
     damageBox_->setObjectName(QStringLiteral("DamagePanel"));
     auto* damageRow = new QHBoxLayout(damageBox_);
-    damageRow->setContentsMargins(8, 0, 0, 0);
+    damageRow->setContentsMargins(0, 0, 0, 0);
     auto* eUCaption = new QLabel(QStringLiteral("eU"), damageBox_);
     eUCaption->setToolTip(QStringLiteral("Effective uranium, U + 0.235 Th, ppm (bulk grain)"));
     eULabel_ = ValueLabel(damageBox_, "EULabel");
@@ -128,8 +133,8 @@ THeOutputFrame1::THeOutputFrame1(zorvHeThermalModel& model, QWidget* owner) : TM
     damageRow->addSpacing(8);
     damageRow->addWidget(damageCaption_);
     damageRow->addWidget(damageLabel_);
-    row->addWidget(damageBox_);
-    row->addStretch(1);
+    damageRow->addStretch(1);
+    rows->addWidget(damageBox_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);

@@ -173,6 +173,45 @@ TEST(CliMcmcTest, CsvTablesAreWritten) {
     EXPECT_EQ(std::count(density.begin(), density.end(), '\n'), 1 + 12);
 }
 
+// -o keeps the run in the document: its settings and whole result survive .kvr -> JSON -> .kvr
+// byte for byte, and the document runs again as the sample did.
+TEST(CliMcmcTest, TheSavedDocumentKeepsTheResultThroughJsonByteForByte) {
+    TempDir dir;
+    const auto file = dir.Write("s.json", McmcSample(kShortChains));
+    const std::string a = (dir.path / "a.kvr").string(), j = (dir.path / "a.json").string();
+    const std::string b = (dir.path / "b.kvr").string();
+    const auto ref = RunKavra({"invert", file, "--seed", "5", "-q", "--steps", "100", "-o", a});
+    ASSERT_EQ(ref.exitCode, 0) << ref.err;
+    for (const auto& [in, out] : {std::pair{a, j}, std::pair{j, b}}) {
+        const auto r = RunKavra({"convert", in, out});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_EQ(dir.Read("a.kvr"), dir.Read("b.kvr"));
+
+    const json doc = json::parse(dir.Read("a.json"));
+    EXPECT_EQ(doc.at("inverse").at("method"), "mcmc");
+    // The document holds the settings the run used, the option included.
+    EXPECT_EQ(doc.at("inverse").at("mcmc").at("steps"), 100);
+    EXPECT_EQ(doc.at("inverse").at("mcmc").at("chains"), 3);
+    EXPECT_FALSE(doc.at("inverse").at("mcmc").contains("tempHigh"));
+    ASSERT_EQ(doc.at("extensions").size(), 1u);
+    EXPECT_EQ(doc.at("extensions")[0].at("tag"), "MCMC");
+    EXPECT_TRUE(doc.at("extensions")[0].contains("result"));
+
+    // The saved document runs the same chains again.
+    const auto again = RunKavra({"invert", a, "--seed", "5", "-q"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, ref.out);
+
+    // A result that does not hold together is refused with the key that holds it.
+    json bad = doc;
+    std::string hex = bad["extensions"][0]["result"];
+    bad["extensions"][0]["result"] = hex.substr(0, hex.size() - 8);
+    const auto r = RunKavra({"convert", dir.Write("bad.json", bad.dump()), (dir.path / "bad.kvr").string()});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("extensions[0] key \"result\""), std::string::npos) << r.err;
+}
+
 TEST(CliMcmcTest, BadSettingsExitTwo) {
     TempDir dir;
     struct Case {

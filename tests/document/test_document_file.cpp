@@ -72,6 +72,8 @@ void MakeRichDocument(KavraDocument& doc, std::int32_t paths = 40) {
     const zorvPrefs prefs;
     doc.AddModel(MakeNewModel(ModelKind::AFT, prefs));
     doc.AddModel(MakeNewModel(ModelKind::He, prefs));
+    // They change no fit: the results stand for the document as it is, which keeps it version 3.
+    doc.TieRunResultsToModels();
 }
 
 bool Contains(const std::vector<std::uint8_t>& bytes, std::string_view text) {

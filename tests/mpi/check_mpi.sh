@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# kavra invert and kavra batch under mpirun print and write what one process does (stdout, exit
+# kavra invert (Monte Carlo and Bayesian) and kavra batch under mpirun print and write what one process does (stdout, exit
 # status, kavra's own stderr lines, documents byte for byte) for 2 and 3 ranks and 1 and 2 threads;
 # a rank that fails or dies ends the run without a hang and without a document.
 # Usage: check_mpi.sh KAVRA MPIEXEC EXAMPLES_DIR
@@ -94,6 +94,13 @@ for threads in 1 2; do
   same "invert, terminated, $threads threads" inverse_sample invert inverse-sample.json --seed 5 --ending good \
     --paths 100000 --terminate-after 150 --threads "$threads" -o r.kvr
 done
+# The Bayesian search: ranks and workers take whole chains; a short chain set-up keeps it quick.
+for threads in 1 2; do
+  same "invert mcmc, $threads threads" inverse_sample invert inverse-sample.json --method mcmc --seed 7 --chains 3 \
+    --burnin 40 --steps 120 --thin 4 --threads "$threads" -o r.kvr --csv tables
+done
+same "invert mcmc, no early rejection" inverse_sample invert inverse-sample.json --method mcmc --seed 8 --chains 4 \
+  --burnin 30 --steps 80 --thin 5 --no-shortcuts
 same "invert, CSV tables" inverse_sample invert inverse-sample.json --seed 3 --threads 2 --csv tables
 same "invert, bad option" inverse_sample invert inverse-sample.json --threads 0
 same "batch, example" documents batch batch-type2.txt --seed 4
