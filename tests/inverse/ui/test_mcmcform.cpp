@@ -349,6 +349,53 @@ private slots:
         QVERIFY(!Doc().McmcResult());
     }
 
+    // The method, its settings and the run's result are saved with the document and come back
+    // with it, shown as they were.
+    void theMethodSettingsAndResultSurviveSaveAndReopen() {
+        SetUpShortRun();
+        Type(form_->McmcModelErrorEdit(), QStringLiteral("0.05"));
+        EndEdit(form_->McmcModelErrorEdit());
+        form_->StartButton()->click();
+        WaitForTheEnd();
+        QVERIFY(Doc().McmcResult());
+        const kavra::McmcSettings settings = Doc().Mcmc();
+        const kavra::McmcPosterior posterior = Doc().McmcResult()->posterior;
+        const std::uint64_t seed = Doc().McmcResult()->seed;
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("bayes.kvr"));
+        prompts_.nextFile = file;
+        QVERIFY(doc_->SaveDocument(TSampleChildForm::SaveMode::Save));
+        QVERIFY(!doc_->IsModified());
+        doc_->parentWidget()->close();
+        QTRY_COMPARE(main_->Documents().size(), 0);
+
+        prompts_.messages.clear();
+        doc_ = main_->OpenDocument(file);
+        QVERIFY(doc_);
+        QCOMPARE(prompts_.MessageTexts().join(QStringLiteral("|")), QString());
+        QVERIFY(Doc().UsesMcmc());
+        QVERIFY(kavra::SameMcmcSettings(Doc().Mcmc(), settings));
+        const kavra::McmcRunResult* r = Doc().McmcResult();
+        QVERIFY(r);
+        QCOMPARE(r->seed, seed);
+        QCOMPARE(r->posterior.recorded, posterior.recorded);
+        QVERIFY(r->posterior.density == posterior.density);
+        QVERIFY(r->posterior.mapPath == posterior.mapPath);
+        QVERIFY(!Doc().RunResultsOutOfDate());
+
+        QTRY_COMPARE(main_->ActiveInverseDocument(), static_cast<TInverseDocument*>(doc_));
+        form_->Refresh();
+        QCOMPARE(form_->MethodComboBox()->currentIndex(), TInverseModelForm::kMcmcMethod);
+        QVERIFY(form_->McmcSettingsPanel()->isVisibleTo(form_));
+        QCOMPARE(form_->McmcChainsEdit()->text(), QStringLiteral("2"));
+        QCOMPARE(form_->McmcModelErrorEdit()->text(), QStringLiteral("0.05"));
+        QCOMPARE(form_->DisplayModeComboBox()->currentText(), QStringLiteral("Posterior density"));
+        QVERIFY(form_->StatusLabel()->text().startsWith(QLatin1String("Bayesian inversion done.   Recorded: 80")));
+        QVERIFY(Legend().contains(QStringLiteral("Posterior density (80 paths)")));
+        QVERIFY(doc_->Chart()->PosteriorMap()->visible());
+    }
+
     // Save Chart As and Export Results cover the run: the chart with its density, and the
     // tables the console writes.
     void theChartAndTheTablesAreWritten() {
