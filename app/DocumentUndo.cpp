@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
+#include <cmath>
 
 #include "app/THistoryChart.h"
 #include "document/ModelKinds.h"
@@ -140,7 +141,8 @@ bool SameConstraints(const std::vector<zorvConstraint>& a, const std::vector<zor
 
 bool SameState(const TDocumentState& a, const TDocumentState& b) {
     return a.path == b.path && SameConstraints(a.constraints, b.constraints) && SameModels(a, b) &&
-           a.sample == b.sample && a.timeAxis == b.timeAxis && a.temperatureAxis == b.temperatureAxis;
+           a.sample == b.sample && a.timeAxis == b.timeAxis && a.temperatureAxis == b.temperatureAxis &&
+           a.usesMcmc == b.usesMcmc && kavra::SameMcmcSettings(a.mcmc, b.mcmc);
 }
 
 TDocumentUndo::TDocumentUndo(TUndoWindow& form) : QObject(form.Window()), form_(form) {
@@ -437,6 +439,8 @@ TDocumentState TDocumentUndo::Capture() {
     s.sample = doc.Sample();
     s.timeAxis = doc.Display().timeAxis;
     s.temperatureAxis = doc.Display().temperatureAxis;
+    s.usesMcmc = doc.UsesMcmc();
+    s.mcmc = doc.Mcmc();
     return s;
 }
 
@@ -455,6 +459,11 @@ void TDocumentUndo::Apply(const TDocumentState& state) {
             doc.Display().timeAxis = state.timeAxis;
             doc.Display().temperatureAxis = state.temperatureAxis;
             form_.ShowAxes();
+        }
+        // The inverse-modelling window shows the settings put back at its next look.
+        if (state.usesMcmc != live.usesMcmc || !kavra::SameMcmcSettings(state.mcmc, live.mcmc)) {
+            doc.SetUsesMcmc(state.usesMcmc);
+            doc.Mcmc() = state.mcmc;
         }
         bool recalculate = false;
         for (const auto& r : state.models) {
@@ -546,6 +555,8 @@ QString TDocumentUndo::Describe(const TDocumentState& before, const TDocumentSta
                                    : QStringLiteral("%1 Settings").arg(QString::fromStdString(b.name)));
     }
     if (before.sample != after.sample) parts << QStringLiteral("Sample Information");
+    if (before.usesMcmc != after.usesMcmc) parts << QStringLiteral("Search Method");
+    if (!kavra::SameMcmcSettings(before.mcmc, after.mcmc)) parts << QStringLiteral("Bayesian Settings");
     if (before.timeAxis != after.timeAxis || before.temperatureAxis != after.temperatureAxis)
         parts << QStringLiteral("Axis Change");
     return parts.size() == 1 ? parts.front() : QStringLiteral("Edit");
@@ -571,5 +582,8 @@ QString TDocumentUndo::MergeKey(const TDocumentState& before, const TDocumentSta
     const bool sample = before.sample != after.sample;
     if (changedModels == 1 && !sample) return QStringLiteral("model %1 %2").arg(id).arg(field);
     if (changedModels == 0 && sample) return QStringLiteral("sample %1").arg(field);
+    if (changedModels == 0 && !sample && before.usesMcmc == after.usesMcmc &&
+        !kavra::SameMcmcSettings(before.mcmc, after.mcmc))
+        return QStringLiteral("mcmc %1").arg(field);
     return {};
 }

@@ -38,6 +38,9 @@ struct TDocumentState {
     std::vector<ModelRecord> models;
     kavra::SampleInfo sample;
     kavra::AxisSettings timeAxis, temperatureAxis;
+    // The search method and the Bayesian search's settings.
+    bool usesMcmc = false;
+    kavra::McmcSettings mcmc;
 };
 
 // The same boxes and segment parameters (the corner highlight and the derived direction are not

@@ -49,7 +49,8 @@ bool ExportResults(TSampleChildForm& form, QWidget* parent, QString* written) {
     // Tables of an earlier export that this one does not write (a model deleted since, a run
     // cleared) would read as part of it: they go, with the user's yes.
     static const QRegularExpression kExported(
-        QStringLiteral("^(model-\\d+-[a-z]+(-lengths)?|path|models|run|envelopes|best-path|paths)\\.csv$"));
+        QStringLiteral("^(model-\\d+-[a-z]+(-lengths)?|path|models|run|envelopes|best-path|paths|mcmc-(density|"
+                       "quantiles|paths|traces|predictive))\\.csv$"));
     QStringList stale;
     for (const QString& name : QDir(folder).entryList(QDir::Files))
         if (kExported.match(name).hasMatch() && !names.contains(name)) stale << name;

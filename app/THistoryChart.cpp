@@ -145,6 +145,8 @@ THistoryChart::THistoryChart(QWidget* parent) : QCustomPlot(parent) {
     addLayer(QStringLiteral("runpaths"), layer(QStringLiteral("inverse")), QCustomPlot::limBelow);
     layer(QStringLiteral("runpaths"))->setMode(QCPLayer::lmBuffered);
     runPathsLayer_ = new TRunPathsLayer(this, QStringLiteral("runpaths"));
+    addLayer(QStringLiteral("posterior"), layer(QStringLiteral("runpaths")), QCustomPlot::limBelow);
+    BuildPosteriorItems();
     invPathSeries_ = new QCPCurve(xAxis, yAxis);
     invPathSeries_->setName(QStringLiteral("InvPathSeries"));
     invPathSeries_->setPen(InvPathPen(InvPathRole::BestFit));
@@ -788,6 +790,7 @@ void THistoryChart::InvalidateRunCache() {
 
 QString THistoryChart::NoBestPathNote() const {
     if (!inverseMode_ || !document_) return {};
+    if (mcmcRunning_) return QStringLiteral("The posterior density is drawn when the chains end");
     if (runDisplay_)
         return runAcceptable_.empty() && runGood_.empty() ? QStringLiteral("No acceptable path yet") : QString();
     const kavra::zorvInverseModeler& m = document_->Modeler();

@@ -19,6 +19,7 @@ namespace kavra {
 class KavraDocument;
 class zorvInverseModeler;
 struct McPathResult;
+struct McmcRunResult;
 }  // namespace kavra
 
 class QMenu;
@@ -129,6 +130,21 @@ public:
     // Draws constraints and results (the inverse layer); called by the layer.
     void DrawInverse(QCPPainter* painter);
 
+    // ---- The posterior density of a Bayesian run, drawn under the boxes when the display is
+    // "Posterior density": the recorded paths per cell, the 95 % band, the median, the expected
+    // path and the maximum-posterior path.
+    static constexpr std::int32_t kPosteriorDisplay = 3;
+    bool ShowsPosterior() const;
+    QCPColorMap* PosteriorMap() const { return posteriorMap_; }
+    QCPColorScale* PosteriorScale() const { return posteriorScale_; }
+    // Counts on a logarithmic colour scale (the sparse tails show) or a linear one.
+    void SetPosteriorLogCounts(bool on);
+    bool PosteriorLogCounts() const { return posteriorLog_; }
+    // A Bayesian run goes on: the chart says the density comes at its end.
+    void SetMcmcRunning(bool on);
+    // The document's posterior changed (a run ended, results cleared or put back).
+    void InvalidatePosterior();
+
     // ---- Legend: the path, the boxes, the run's paths or envelopes and the curve over them.
     // What the curve over the boxes shows: the run's best fit, a test path or, while a watched
     // run goes on, its newest path.
@@ -175,6 +191,9 @@ private:
     void BuildLegend();
     // The entries follow the mode, the display and the results before every replot.
     void UpdateLegend();
+    // The posterior's items follow the document and the display (called before every replot).
+    void UpdatePosterior();
+    void BuildPosteriorItems();
     QString InvPathLegendText() const;
     kavra::zorvInverseModeler* Modeler() const;
     bool ShowsSegmentLabels() const;
@@ -258,6 +277,15 @@ private:
     QAction* resetZoomAction_ = nullptr;
     QAction* inverseResetZoomAction_ = nullptr;
     QAction* editConstraintAction_ = nullptr;
+    QCPColorMap* posteriorMap_ = nullptr;
+    QCPColorScale* posteriorScale_ = nullptr;
+    QCPGraph *posteriorLow_ = nullptr, *posteriorHigh_ = nullptr, *posteriorMedian_ = nullptr,
+             *posteriorExpected_ = nullptr;
+    QCPCurve* posteriorMapPath_ = nullptr;
+    const kavra::McmcRunResult* posteriorShown_ = nullptr;
+    bool posteriorShownLog_ = false;
+    bool posteriorLog_ = false;
+    bool mcmcRunning_ = false;
     // Empty series that stand for the drawn items in the legend.
     QCPGraph *legendPath_ = nullptr, *legendAcceptable_ = nullptr, *legendGood_ = nullptr, *legendBest_ = nullptr,
              *legendBoxes_ = nullptr;

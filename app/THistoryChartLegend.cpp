@@ -94,6 +94,7 @@ QStringList THistoryChart::LegendTexts() const {
 }
 
 void THistoryChart::UpdateLegend() {
+    UpdatePosterior();
     if (!legendPath_) return;
     // Rebuilt in a fixed order each time: entries come and go with the mode and the results.
     legend->clearItems();
@@ -153,6 +154,22 @@ void THistoryChart::UpdateLegend() {
     invPathSeries_->setPen(InvPathPen(role));
     legendBest_->setPen(InvPathPen(role));
     Show(legendBest_, curve, curve ? InvPathLegendText() : QString());
+
+    if (ShowsPosterior()) {
+        const kavra::McmcRunResult& r = *document_->McmcResult();
+        const QString stale = document_->RunResultsOutOfDate() ? QStringLiteral(", out of date") : QString();
+        posteriorMap_->setName(QStringLiteral("Posterior density (%1 paths%2)")
+                                   .arg(QLocale().toString(static_cast<qlonglong>(r.posterior.recorded)), stale));
+        posteriorMap_->addToLegend(legend);
+        posteriorMedian_->addToLegend(legend);
+        posteriorHigh_->addToLegend(legend);
+        posteriorExpected_->addToLegend(legend);
+        if (posteriorMapPath_->visible()) {
+            posteriorMapPath_->setName(QStringLiteral("Maximum posterior path (log L %1%2)")
+                                           .arg(QLocale().toString(r.posterior.mapLogLikelihood, 'f', 1), stale));
+            posteriorMapPath_->addToLegend(legend);
+        }
+    }
 
     // The legend goes with the last entry: never an empty frame.
     legend->setVisible(legend->itemCount() > 0);

@@ -590,7 +590,8 @@ void TSampleChildForm::ModelsRecalculated() {
     // A Monte Carlo worker calculates too; the frames are the GUI thread's alone.
     if (QThread::currentThread() != thread()) return;
     // The legend says whether stored results still belong to the models' data.
-    if (!running_ && document_->Modeler().HasResults()) chart_->replot(QCustomPlot::rpQueuedReplot);
+    if (!running_ && (document_->Modeler().HasResults() || document_->McmcResult()))
+        chart_->replot(QCustomPlot::rpQueuedReplot);
     for (std::size_t i = 0; i < document_->ModelCount(); ++i)
         if (auto* input = dynamic_cast<TModelInputFrame*>(document_->Model(i).InputFrame()))
             input->ModelsRecalculated();
@@ -993,7 +994,8 @@ void TSampleChildForm::ConstraintsEdited() {
     if (running_) return;
     // Some edits (the halvings) already cleared the modeler; the curve on the chart is stale too.
     kavra::zorvInverseModeler& m = document_->Modeler();
-    if (m.HasResults() || m.PathsTried() != 0 || !chart_->InvPath().empty() || resultsKept_) {
+    if (m.HasResults() || m.PathsTried() != 0 || !chart_->InvPath().empty() || resultsKept_ ||
+        document_->McmcResult()) {
         // The step that records this edit brings the results back when undone.
         if (resultsKept_ && undo_ && !undo_->Applying()) undo_->AttachDiscardedResults(resultsKept_);
         ClearRunResults();
@@ -1015,7 +1017,7 @@ void TSampleChildForm::AskToKeepConstraintEdit() {
 }
 
 void TSampleChildForm::KeepResultsForUndo() {
-    if (!document_->Modeler().HasResults()) {
+    if (!document_->Modeler().HasResults() && !document_->McmcResult()) {
         resultsKept_.reset();
         resultsKeptSummary_.clear();
         return;
@@ -1025,6 +1027,10 @@ void TSampleChildForm::KeepResultsForUndo() {
 }
 
 QString TSampleChildForm::RunResultsSummary() const {
+    if (const kavra::McmcRunResult* r = document_->McmcResult())
+        return QStringLiteral("a Bayesian run of %1 chains, %2 recorded paths")
+            .arg(r->settings.chains)
+            .arg(r->posterior.recorded);
     const kavra::zorvInverseModeler& m = document_->Modeler();
     return QStringLiteral("%1 paths tried, %2 acceptable, %3 good")
         .arg(m.PathsTried())
@@ -1035,7 +1041,7 @@ QString TSampleChildForm::RunResultsSummary() const {
 bool TSampleChildForm::ClearRunResultsAsked() {
     if (running_) return false;
     const kavra::zorvInverseModeler& m = document_->Modeler();
-    if (!m.HasResults()) {
+    if (!m.HasResults() && !document_->McmcResult()) {
         // Nothing a run found (a test path at most): nothing to ask about.
         ClearRunResults();
         return true;
@@ -1058,6 +1064,7 @@ void TSampleChildForm::RestoreRunResults(const kavra::KavraDocument::RunResultsS
     if (running_ || !document_->RestoreRunResults(results)) return;
     KeepResultsForUndo();
     chart_->InvalidateRunCache();
+    chart_->InvalidatePosterior();
     if (inverseMode_) {
         chart_->SetInvPathVisible(document_->Display().showBestFit);
         ShowBestFit();
@@ -1116,9 +1123,38 @@ void TSampleChildForm::EndRun(std::int32_t status) {
     KeepResultsForUndo();
 }
 
+void TSampleChildForm::BeginMcmcRun() {
+    // The chains run on copies of the models: the document's own are not touched until the end.
+    document_->BeginRun();
+    watchedPath_.reset();
+    SetRunning(true);
+    chart_->SetMcmcRunning(true);
+    chart_->SetInvPath({});
+}
+
+void TSampleChildForm::EndMcmcRun(kavra::McmcRunResult result) {
+    chart_->SetMcmcRunning(false);
+    // A run that recorded no path (it failed, or was terminated in its burn-in) leaves nothing.
+    if (result.posterior.recorded > 0 && !result.posterior.times.empty())
+        document_->EndMcmcRun(std::move(result));
+    else
+        document_->EndRun(kavra::kStatusNoResults);
+    SetRunning(false);
+    // The most probable path is drawn with the posterior; the models show it.
+    chart_->SetInvPath({});
+    chart_->InvalidateRunCache();
+    chart_->InvalidatePosterior();
+    KeepResultsForUndo();
+}
+
+void TSampleChildForm::SetPosteriorLogCounts(bool on) {
+    chart_->SetPosteriorLogCounts(on);
+}
+
 void TSampleChildForm::ClearRunResults() {
     resultsKept_.reset();
     resultsKeptSummary_.clear();
+    chart_->InvalidatePosterior();
     document_->ClearRunResults();
     chart_->SetInvPath({});
     chart_->SetInvPathVisible(true);

@@ -91,13 +91,16 @@ public:
     // The run's counts as its status shows them, for the chart's legend.
     void ShowRunCounts(std::int64_t acceptable, std::int64_t good) override;
     void EndRun(std::int32_t status) override;
+    void BeginMcmcRun() override;
+    void EndMcmcRun(kavra::McmcRunResult result) override;
+    void SetPosteriorLogCounts(bool on) override;
     void ClearRunResults() override;
     // "Clear" of the inverse-modelling window: asks before the results go, then clears them as
     // one undoable step. False when the user kept them.
     bool ClearRunResultsAsked() override;
     // The results put back by an undo: chart, best fit and the inverse window follow.
     void RestoreRunResults(const kavra::KavraDocument::RunResultsState& results) override;
-    // "12 paths tried, 3 acceptable, 1 good".
+    // "12 paths tried, 3 acceptable, 1 good", or "a Bayesian run of 4 chains, 400 recorded paths".
     QString RunResultsSummary() const;
     // Constraints or segment parameters were edited: the results of a run on the old ones go
     // (the edit's undo brings them back, and the user is asked whether to keep the edit).

@@ -12,6 +12,7 @@
 #include "document/DocumentFile.h"
 #include "document/McRunEngine.h"
 #include "document/McmcRun.h"
+#include "document/ResultsCsv.h"
 #if KAVRA_WITH_MPI
 #include "cli/MpiRun.h"
 #endif
@@ -26,58 +27,18 @@ ojson Values(const std::vector<double>& v) {
     return a;
 }
 
-std::string CsvNumber(double v) {
-    return std::isfinite(v) ? Num(v) : std::string();
-}
-
-std::string CsvText(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (const char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
-}
-
+// The tables the desktop's Export Results writes for the run.
 void WriteMcmcCsv(const std::string& dir, const McmcPosterior& p, const std::vector<McmcChainResult>& chains) {
-    const std::filesystem::path base(dir);
-    std::string t = "time";
-    for (const double T : p.temperatures) t += "," + Num(T);
-    t += "\n";
-    for (std::size_t i = 0; i < p.times.size(); ++i) {
-        t += Num(p.times[i]);
-        for (const std::int64_t c : p.density[i]) t += "," + std::to_string(c);
-        t += "\n";
+    std::vector<McmcChainTrace> traces;
+    for (const McmcChainResult& c : chains) {
+        McmcChainTrace t;
+        t.chain = c.chain;
+        t.logLikelihood = c.logLikelihood;
+        t.nodeCount = c.nodeCount;
+        traces.push_back(std::move(t));
     }
-    WriteTextFile((base / "mcmc-density.csv").string(), t);
-
-    t = "time,q2.5,q50,q97.5,expected\n";
-    for (std::size_t i = 0; i < p.times.size(); ++i)
-        t += Num(p.times[i]) + "," + CsvNumber(p.q025[i]) + "," + CsvNumber(p.q50[i]) + "," + CsvNumber(p.q975[i]) +
-             "," + CsvNumber(p.expected[i]) + "\n";
-    WriteTextFile((base / "mcmc-quantiles.csv").string(), t);
-
-    t = "path,time,temperature\n";
-    auto add = [&t](const std::string& name, const TTPath& path) {
-        for (const TTPathPoint& q : path) t += name + "," + Num(q.time) + "," + Num(q.temperature) + "\n";
-    };
-    add("map", p.mapPath);
-    add("maxLikelihood", p.maxLikelihoodPath);
-    for (std::size_t k = 0; k < p.keptPaths.size(); ++k) add(std::to_string(k + 1), p.keptPaths[k]);
-    WriteTextFile((base / "mcmc-paths.csv").string(), t);
-
-    t = "chain,record,logLikelihood,k\n";
-    for (const McmcChainResult& c : chains)
-        for (std::size_t r = 0; r < c.logLikelihood.size(); ++r)
-            t += std::to_string(c.chain + 1) + "," + std::to_string(r + 1) + "," + CsvNumber(c.logLikelihood[r]) + "," +
-                 std::to_string(c.nodeCount[r]) + "\n";
-    WriteTextFile((base / "mcmc-traces.csv").string(), t);
-
-    t = "model,quantity,population,measured,q2.5,q50,q97.5\n";
-    for (const McmcPredictive& d : p.predictive)
-        t += CsvText(d.datum.model) + "," + d.datum.quantity + "," +
-             (d.datum.population >= 0 ? std::to_string(d.datum.population + 1) : std::string()) + "," +
-             CsvNumber(d.datum.measured) + "," + CsvNumber(d.q025) + "," + CsvNumber(d.q50) + "," + CsvNumber(d.q975) +
-             "\n";
-    WriteTextFile((base / "mcmc-predictive.csv").string(), t);
+    const CsvWriteResult written = WriteCsvTables(McmcCsvTables(p, traces), dir);
+    if (!written.ok) Fail("--csv: " + written.message);
 }
 
 ojson AcceptanceJson(const std::array<std::int64_t, kMcmcMoveKinds>& proposed,

@@ -1,6 +1,7 @@
 #pragma once
 // The settings of the Bayesian search that a document keeps.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -29,5 +30,15 @@ inline constexpr std::int32_t kMcmcMaxNodes = 1000;
 inline constexpr std::int32_t kMcmcMaxBins = 10000;
 inline constexpr std::int64_t kMcmcMaxRecorded = 5000000;  // recorded states over all chains
 inline constexpr std::int64_t kMcmcMaxSteps = 1000000000000LL;
+
+// The same settings; an unset temperature bound equals another unset one.
+inline bool SameMcmcSettings(const McmcSettings& a, const McmcSettings& b) {
+    auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    return a.chains == b.chains && a.burnIn == b.burnIn && a.steps == b.steps && a.thin == b.thin &&
+           a.minNodes == b.minNodes && a.maxNodes == b.maxNodes && same(a.tempLow, b.tempLow) &&
+           same(a.tempHigh, b.tempHigh) && same(a.modelError, b.modelError) &&
+           same(a.initialTemperature, b.initialTemperature) && a.timeBins == b.timeBins && a.tempBins == b.tempBins &&
+           a.keepPaths == b.keepPaths;
+}
 
 }  // namespace kavra

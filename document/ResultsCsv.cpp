@@ -281,10 +281,62 @@ std::vector<CsvTable> ResultsCsvTables(const KavraDocument& doc) {
         }
     }
     if (doc.Modeler().HasResults()) AddRunTables(doc, tables);
+    if (const McmcRunResult* r = doc.McmcResult())
+        for (CsvTable& t : McmcCsvTables(r->posterior, r->traces)) tables.push_back(std::move(t));
+    return tables;
+}
+
+std::vector<CsvTable> McmcCsvTables(const McmcPosterior& p, std::span<const McmcChainTrace> traces) {
+    std::vector<CsvTable> tables;
+    CsvTable density{"mcmc-density.csv", {"time"}, {}};
+    for (const double T : p.temperatures) density.header.push_back(CsvNumber(T));
+    for (std::size_t i = 0; i < p.times.size() && i < p.density.size(); ++i) {
+        Row r{CsvNumber(p.times[i])};
+        for (const std::int64_t c : p.density[i]) r.push_back(Int(c));
+        density.rows.push_back(std::move(r));
+    }
+    tables.push_back(std::move(density));
+
+    CsvTable quantiles{"mcmc-quantiles.csv", {"time", "q2.5", "q50", "q97.5", "expected"}, {}};
+    auto at = [](const std::vector<double>& v, std::size_t i) {
+        return i < v.size() ? CsvNumber(v[i]) : std::string();
+    };
+    for (std::size_t i = 0; i < p.times.size(); ++i)
+        quantiles.rows.push_back(
+            {CsvNumber(p.times[i]), at(p.q025, i), at(p.q50, i), at(p.q975, i), at(p.expected, i)});
+    tables.push_back(std::move(quantiles));
+
+    CsvTable paths{"mcmc-paths.csv", {"path", "time", "temperature"}, {}};
+    auto add = [&paths](const std::string& name, const TTPath& path) {
+        for (const TTPathPoint& q : path) paths.rows.push_back({name, CsvNumber(q.time), CsvNumber(q.temperature)});
+    };
+    add("map", p.mapPath);
+    add("maxLikelihood", p.maxLikelihoodPath);
+    for (std::size_t k = 0; k < p.keptPaths.size(); ++k) add(Int(static_cast<long long>(k + 1)), p.keptPaths[k]);
+    tables.push_back(std::move(paths));
+
+    CsvTable trace{"mcmc-traces.csv", {"chain", "record", "logLikelihood", "k"}, {}};
+    for (const McmcChainTrace& c : traces)
+        for (std::size_t r = 0; r < c.logLikelihood.size(); ++r)
+            trace.rows.push_back({Int(c.chain + 1), Int(static_cast<long long>(r + 1)), CsvNumber(c.logLikelihood[r]),
+                                  r < c.nodeCount.size() ? Int(c.nodeCount[r]) : std::string()});
+    tables.push_back(std::move(trace));
+
+    CsvTable predictive{
+        "mcmc-predictive.csv", {"model", "quantity", "population", "measured", "q2.5", "q50", "q97.5"}, {}};
+    for (const McmcPredictive& d : p.predictive)
+        predictive.rows.push_back(
+            {d.datum.model, d.datum.quantity, d.datum.population >= 0 ? Int(d.datum.population + 1) : std::string(),
+             CsvNumber(d.datum.measured), CsvNumber(d.q025), CsvNumber(d.q50), CsvNumber(d.q975)});
+    tables.push_back(std::move(predictive));
     return tables;
 }
 
 CsvWriteResult WriteResultsCsv(const KavraDocument& doc, const std::string& dir) {
+    return WriteCsvTables(ResultsCsvTables(doc), dir);
+}
+
+CsvWriteResult WriteCsvTables(const std::vector<CsvTable>& tables, const std::string& dir) {
     CsvWriteResult result;
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -295,7 +347,7 @@ CsvWriteResult WriteResultsCsv(const KavraDocument& doc, const std::string& dir)
         result.message = "Cannot create the folder " + dir;
         return result;
     }
-    for (const CsvTable& table : ResultsCsvTables(doc)) {
+    for (const CsvTable& table : tables) {
         const fs::path file = folder / table.fileName;
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         const std::string text = FormatCsv(table);

@@ -3,9 +3,12 @@
 // numbers in the C locale with full precision whatever the user's locale, a blank cell where
 // there is no value. The desktop's File > Export Results and the console's --csv write the same.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "document/McmcResults.h"
 
 namespace kavra {
 
@@ -38,9 +41,19 @@ std::string FormatCsv(const CsvTable& table);
 //   envelopes.csv             the acceptable and good envelopes
 //   best-path.csv             the best-fitting path
 //   paths.csv                 every stored path, point by point, with its class and score
+// and after a Bayesian run (McmcCsvTables):
+//   mcmc-density.csv ... mcmc-predictive.csv
 // N is the model's place in tab order, from 1. The stored paths are scored again on copies of
 // the document's models (the run keeps no per-path score); the document is not changed.
 std::vector<CsvTable> ResultsCsvTables(const KavraDocument& doc);
+
+// The tables of a Bayesian run:
+//   mcmc-density.csv      recorded paths per time bin (rows) and temperature bin (columns)
+//   mcmc-quantiles.csv    per time bin the 2.5, 50 and 97.5 % temperatures and the expected path
+//   mcmc-paths.csv        the maximum-posterior and maximum-likelihood paths, then the kept paths
+//   mcmc-traces.csv       each chain's log-likelihood and node count per recorded state
+//   mcmc-predictive.csv   each datum's measured value beside its predicted 2.5, 50 and 97.5 %
+std::vector<CsvTable> McmcCsvTables(const McmcPosterior& posterior, std::span<const McmcChainTrace> traces);
 
 struct CsvWriteResult {
     bool ok = true;
@@ -50,5 +63,6 @@ struct CsvWriteResult {
 
 // Writes every table into `dir` (created when missing), replacing files of the same names.
 CsvWriteResult WriteResultsCsv(const KavraDocument& doc, const std::string& dir);
+CsvWriteResult WriteCsvTables(const std::vector<CsvTable>& tables, const std::string& dir);
 
 }  // namespace kavra

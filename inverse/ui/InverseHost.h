@@ -12,6 +12,7 @@ class QWidget;
 namespace kavra {
 class KavraDocument;
 struct McPathResult;
+struct McmcRunResult;
 }  // namespace kavra
 
 class TInverseDocument {
@@ -26,6 +27,12 @@ public:
     virtual void BeginRun(bool watch) = 0;
     virtual void DrawNewPath(const kavra::McPathResult& result) = 0;
     virtual void EndRun(std::int32_t status) = 0;
+    // A Bayesian run starts and ends: the document keeps its result and shows its most probable
+    // path.
+    virtual void BeginMcmcRun() = 0;
+    virtual void EndMcmcRun(kavra::McmcRunResult result) = 0;
+    // The posterior density's colour scale: logarithmic or linear counts.
+    virtual void SetPosteriorLogCounts(bool on) = 0;
     virtual void ClearRunResults() = 0;
     // "Clear": asks before the results go, then clears them as one undoable step; false when the
     // user kept them.

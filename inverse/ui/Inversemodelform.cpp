@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "inverse/ui/InverseHost.h"
+#include "inverse/ui/McmcDiagnosticsForm.h"
 #include "inverse/ui/Zorvmcthread.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/UserPrompts.h"
@@ -33,22 +34,33 @@ QComboBox* DropDown(QWidget* parent, const char* name, const QStringList& items)
 
 }  // namespace
 
+// A typed setting of the Bayesian search: its range, and where the document keeps it.
+struct TInverseModelForm::McmcField {
+    QLineEdit* edit = nullptr;
+    double min = 0.0, max = 0.0;
+    bool whole = true;
+    bool blankUnset = false;  // blank: the chart's temperature axis
+    double (*get)(const kavra::McmcSettings&) = nullptr;
+    void (*set)(kavra::McmcSettings&, double) = nullptr;
+};
+
 TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDialog(parent), main_(host) {
     setObjectName(QStringLiteral("InverseModelForm"));
     setWindowTitle(QStringLiteral("Inverse Modeling"));
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);
 
-    methodComboBox_ = DropDown(this, "MethodComboBox", {QStringLiteral("Monte Carlo")});
+    methodComboBox_ =
+        DropDown(this, "MethodComboBox", {QStringLiteral("Monte Carlo"), QStringLiteral("Bayesian MCMC")});
     subsegmentComboBox_ = DropDown(this, "SubsegmentComboBox", {QStringLiteral("Random"), QStringLiteral("Even")});
     endingConditionComboBox_ =
         DropDown(this, "EndingConditionComboBox",
                  {QStringLiteral("Paths tried"), QStringLiteral("Good paths"), QStringLiteral("Acceptable paths")});
     numPathsEdit_ = new QLineEdit(QStringLiteral("10000"), this);
     numPathsEdit_->setObjectName(QStringLiteral("NumPathsEdit"));
-    displayModeComboBox_ =
-        DropDown(this, "DisplayModeComboBox",
-                 {QStringLiteral("Paths"), QStringLiteral("Path envelopes"), QStringLiteral("Constraint points")});
+    displayModeComboBox_ = DropDown(this, "DisplayModeComboBox",
+                                    {QStringLiteral("Paths"), QStringLiteral("Path envelopes"),
+                                     QStringLiteral("Constraint points"), QStringLiteral("Posterior density")});
     watchItGoCheckBox_ = new QCheckBox(QStringLiteral("Watch it go?"), this);
     watchItGoCheckBox_->setObjectName(QStringLiteral("WatchItGoCheckBox"));
     showSegLabelCheckBox_ = new QCheckBox(QStringLiteral("Segment labels"), this);
@@ -85,21 +97,41 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
         QStringLiteral("The score of the best path: the lowest goodness of fit of its models (0.05 or more is "
                        "acceptable, 0.5 or more good)"));
 
+    // The settings of the method chosen, in place of the other's.
+    monteCarloPanel_ = new QWidget(this);
+    monteCarloPanel_->setObjectName(QStringLiteral("MonteCarloSettings"));
+    auto* mc = new QGridLayout(monteCarloPanel_);
+    mc->setContentsMargins(0, 0, 0, 0);
+    mc->addWidget(new QLabel(QStringLiteral("Subsegment spacing:"), monteCarloPanel_), 0, 0);
+    mc->addWidget(subsegmentComboBox_, 0, 1, 1, 3);
+    mc->addWidget(new QLabel(QStringLiteral("Ending condition:"), monteCarloPanel_), 1, 0);
+    mc->addWidget(endingConditionComboBox_, 1, 1);
+    mc->addWidget(new QLabel(QStringLiteral("="), monteCarloPanel_), 1, 2);
+    mc->addWidget(numPathsEdit_, 1, 3);
+    BuildMcmcFields();
+
+    logCountsCheckBox_ = new QCheckBox(QStringLiteral("Logarithmic counts"), this);
+    logCountsCheckBox_->setObjectName(QStringLiteral("LogCountsCheckBox"));
+    logCountsCheckBox_->setToolTip(
+        QStringLiteral("Colour the posterior density by the logarithm of the counts, so that the rarely visited "
+                       "histories show too"));
+    diagnosticsButton_ = button("DiagnosticsButton", QStringLiteral("Diagnostics..."));
+    diagnosticsButton_->setToolTip(
+        QStringLiteral("The chains' traces, R-hat, effective sample sizes, acceptance and the posterior predictive"));
+
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Search method:"), this), 0, 0);
     grid->addWidget(methodComboBox_, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Subsegment spacing:"), this), 1, 0);
-    grid->addWidget(subsegmentComboBox_, 1, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Ending condition:"), this), 2, 0);
-    grid->addWidget(endingConditionComboBox_, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("="), this), 2, 2);
-    grid->addWidget(numPathsEdit_, 2, 3);
+    grid->addWidget(monteCarloPanel_, 1, 0, 1, 4);
+    grid->addWidget(mcmcPanel_, 2, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Result to display:"), this), 3, 0);
     grid->addWidget(displayModeComboBox_, 3, 1, 1, 3);
-    grid->addWidget(watchItGoCheckBox_, 4, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Show:"), this), 5, 0);
-    grid->addWidget(showSegLabelCheckBox_, 5, 1, 1, 3);
-    grid->addWidget(showBestFitCheckBox_, 6, 1, 1, 3);
+    grid->addWidget(logCountsCheckBox_, 4, 1, 1, 2);
+    grid->addWidget(diagnosticsButton_, 4, 3);
+    grid->addWidget(watchItGoCheckBox_, 5, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Show:"), this), 6, 0);
+    grid->addWidget(showSegLabelCheckBox_, 6, 1, 1, 3);
+    grid->addWidget(showBestFitCheckBox_, 7, 1, 1, 3);
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {startButton_, terminateButton_, testPathButton_, clearButton_, closeButton_})
@@ -126,6 +158,16 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
     connect(watchItGoCheckBox_, &QCheckBox::clicked, this, [this] { WatchItGoCheckBoxClick(); });
     connect(displayModeComboBox_, &QComboBox::activated, this, [this] { DisplayModeComboBoxChange(); });
     connect(numPathsEdit_, &QLineEdit::textEdited, this, [this] { NumPathsEditChange(); });
+    connect(methodComboBox_, &QComboBox::activated, this,
+            [this] { RunGuarded(this, [this] { MethodComboBoxChange(); }); });
+    for (std::size_t i = 0; i < mcmcEdits_.size(); ++i)
+        connect(mcmcEdits_[i], &QLineEdit::textEdited, this,
+                [this, i] { RunGuarded(this, [this, i] { McmcFieldEdited(i); }); });
+    connect(logCountsCheckBox_, &QCheckBox::clicked, this, [this](bool on) {
+        for (TInverseDocument* doc : main_.InverseDocuments()) doc->SetPosteriorLogCounts(on);
+    });
+    connect(diagnosticsButton_, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { ShowDiagnostics(); }); });
     connect(showSegLabelCheckBox_, &QCheckBox::clicked, this, [this](bool on) {
         if (TInverseDocument* doc = ActiveDocument()) doc->SetShowSegmentLabels(on);
     });
@@ -139,6 +181,7 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
     connect(controlTimer_, &QTimer::timeout, this, &TInverseModelForm::UpdateControls);
 
     ResetProgress();
+    ShowMethodPanel();
     UpdateStatusText();
     UpdateControls();
 }
@@ -146,15 +189,16 @@ TInverseModelForm::TInverseModelForm(TInverseHost& host, QWidget* parent) : QDia
 TInverseModelForm::~TInverseModelForm() {
     // Only at program exit can a run still be going; its thread stops it before it goes.
     delete thread_.data();
+    delete mcmcThread_.data();
 }
 
 TInverseDocument* TInverseModelForm::ActiveDocument() const {
-    if (thread_ && RunDocument()) return RunDocument();
+    if (IsRunning() && RunDocument()) return RunDocument();
     return main_.ActiveInverseDocument();
 }
 
 bool TInverseModelForm::IsPaused() const {
-    return thread_ && thread_->IsPaused();
+    return (thread_ && thread_->IsPaused()) || (mcmcThread_ && mcmcThread_->IsPaused());
 }
 
 void TInverseModelForm::SetAllInverseMode(bool on) {
@@ -163,19 +207,19 @@ void TInverseModelForm::SetAllInverseMode(bool on) {
 
 void TInverseModelForm::Refresh() {
     TInverseDocument* doc = ActiveDocument();
-    if (!doc || thread_) return;
+    if (!doc || IsRunning()) return;
     const kavra::KavraDocument& d = doc->Document();
     const kavra::zorvInverseModeler& m = d.Modeler();
     const QSignalBlocker b1(watchItGoCheckBox_), b2(displayModeComboBox_), b3(showSegLabelCheckBox_),
         b4(showBestFitCheckBox_), b5(methodComboBox_), b6(endingConditionComboBox_), b7(subsegmentComboBox_);
     watchItGoCheckBox_->setChecked(d.Display().watchPaths);
-    displayModeComboBox_->setCurrentIndex(std::clamp(d.Display().displayMode, 0, 2));
+    displayModeComboBox_->setCurrentIndex(std::clamp(d.Display().displayMode, 0, 3));
     showSegLabelCheckBox_->setChecked(d.Display().showSegmentLabels);
     showBestFitCheckBox_->setChecked(d.Display().showBestFit);
     numPathsEntered_ = m.numPaths;
     numPathsEdit_->setText(QString::number(m.numPaths));
     ClearFieldMark(numPathsEdit_);
-    methodComboBox_->setCurrentIndex(std::clamp(m.searchMethod, 0, 0));
+    ShowMcmcSettings(d);
     endingConditionComboBox_->setCurrentIndex(std::clamp(m.endingCondition, 0, 2));
     subsegmentComboBox_->setCurrentIndex(std::clamp(m.subsegmentSpacing, 0, 1));
     UpdateStatusText();
@@ -198,6 +242,20 @@ void TInverseModelForm::UpdateStatusText() {
         return;
     }
     const kavra::zorvInverseModeler& m = doc->Document().Modeler();
+    if (const kavra::McmcRunResult* r = doc->Document().McmcResult()) {
+        double worst = std::numeric_limits<double>::quiet_NaN();
+        for (const kavra::McmcQuantity& q : r->posterior.rhat)
+            if (std::isfinite(q.value) && !(q.value <= worst)) worst = q.value;
+        statusLabel_->setText(
+            (r->status == kavra::kStatusCompleted
+                 ? QStringLiteral("Bayesian inversion done.")
+                 : QStringLiteral("Bayesian inversion terminated before completion.")) +
+            QStringLiteral("   Recorded: %1   Chains: %2").arg(r->posterior.recorded).arg(r->settings.chains) +
+            (std::isfinite(worst) ? QStringLiteral("   Largest R-hat: %1").arg(QLocale().toString(worst, 'f', 3))
+                                  : QString()) +
+            (doc->Document().RunResultsOutOfDate() ? QString::fromLatin1(kOutOfDateNote) : QString()));
+        return;
+    }
     if (m.Status() == kavra::kStatusNoResults) {
         statusLabel_->setText(QStringLiteral("Use mouse to create or modify constraints."));
         return;
@@ -212,22 +270,32 @@ void TInverseModelForm::UpdateStatusText() {
 
 void TInverseModelForm::UpdateControls() {
     TInverseDocument* doc = ActiveDocument();
-    const bool idle = !thread_;
+    const bool idle = !IsRunning();
     const bool paused = IsPaused();
-    const bool results = doc && doc->Document().Modeler().HasResults();
-    startButton_->setEnabled(doc && doc->Document().Modeler().HasEnoughConstraints() && numPathsEntered_ > 0);
+    const bool mcmcResults = doc && doc->Document().McmcResult();
+    const bool results = doc && (doc->Document().Modeler().HasResults() || mcmcResults);
+    // An undo may have put other settings back, or another document became the active one.
+    if (idle && doc &&
+        (&doc->Document() != mcmcShownFor_ || doc->Document().UsesMcmc() != mcmcMethodShown_ ||
+         !kavra::SameMcmcSettings(doc->Document().Mcmc(), mcmcShown_)))
+        ShowMcmcSettings(doc->Document());
+    const bool mcmc = methodComboBox_->currentIndex() == kMcmcMethod;
+    startButton_->setEnabled(doc && doc->Document().Modeler().HasEnoughConstraints() && (mcmc || numPathsEntered_ > 0));
     startButton_->setText(idle ? QStringLiteral("Start") : paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     for (QWidget* w : std::initializer_list<QWidget*>{testPathButton_, methodComboBox_, subsegmentComboBox_})
         w->setEnabled(idle && doc && !results);
+    for (QLineEdit* e : mcmcEdits_) e->setEnabled(idle && doc && !results);
     clearButton_->setEnabled(idle && doc);
     showSegLabelCheckBox_->setEnabled(idle && doc);
-    showBestFitCheckBox_->setEnabled(idle && doc && results);
+    showBestFitCheckBox_->setEnabled(idle && doc && results && !mcmcResults);
     terminateButton_->setEnabled(!idle && doc);
     displayModeComboBox_->setEnabled(doc != nullptr);
+    diagnosticsButton_->setEnabled(idle && mcmcResults);
     numPathsEdit_->setEnabled((idle || paused) && doc && !results);
     endingConditionComboBox_->setEnabled((idle || paused) && doc && !results);
     // The models' data may have changed under the results.
     if (idle && results) UpdateStatusText();
+    UpdateDiagnostics();
 }
 
 void TInverseModelForm::Start() {
@@ -239,16 +307,37 @@ void TInverseModelForm::Start() {
         UpdateControls();
         return;
     }
+    if (mcmcThread_) {
+        if (mcmcThread_->IsPaused()) {
+            mcmcThread_->Resume();
+            if (mcmcPauseStart_ >= 0) mcmcPausedMs_ += mcmcClock_.elapsed() - mcmcPauseStart_;
+            mcmcPauseStart_ = -1;
+        } else {
+            mcmcThread_->Pause();
+            mcmcPauseStart_ = mcmcClock_.elapsed();
+        }
+        UpdateControls();
+        return;
+    }
     TInverseDocument* doc = main_.ActiveInverseDocument();
-    if (!doc || !doc->Document().Modeler().HasEnoughConstraints() || numPathsEntered_ <= 0) return;
+    if (!doc || !doc->Document().Modeler().HasEnoughConstraints()) return;
+    const bool mcmc = methodComboBox_->currentIndex() == kMcmcMethod;
+    if (!mcmc && numPathsEntered_ <= 0) return;
     if (!ConfirmReplacingResults(*doc)) return;
-    StartRun(*doc);
+    if (mcmc)
+        StartMcmcRun(*doc);
+    else
+        StartRun(*doc);
 }
 
 void TInverseModelForm::StartRun(TInverseDocument& doc) {
     kavra::KavraDocument& d = doc.Document();
     kavra::zorvInverseModeler& m = d.Modeler();
-    m.searchMethod = methodComboBox_->currentIndex();
+    m.searchMethod = 0;
+    if (d.UsesMcmc()) {
+        d.SetUsesMcmc(false);
+        d.SetModified(true);
+    }
     m.subsegmentSpacing = subsegmentComboBox_->currentIndex();
     m.endingCondition = endingConditionComboBox_->currentIndex();
     m.numPaths = numPathsEntered_;
@@ -331,19 +420,20 @@ void TInverseModelForm::OnRunEnded(const kavra::McRunOutcome& outcome) {
 
 void TInverseModelForm::TerminateButtonClick() {
     if (thread_) thread_->RequestTerminate();  // a paused run is released by the request
+    if (mcmcThread_) mcmcThread_->RequestTerminate();
     UpdateControls();
 }
 
 void TInverseModelForm::TestPathButtonClick() {
     TInverseDocument* doc = ActiveDocument();
-    if (!doc || thread_) return;
+    if (!doc || IsRunning()) return;
     doc->Document().Modeler().subsegmentSpacing = subsegmentComboBox_->currentIndex();
     doc->TestPath();
 }
 
 void TInverseModelForm::ClearButtonClick() {
     TInverseDocument* doc = ActiveDocument();
-    if (!doc || thread_) return;
+    if (!doc || IsRunning()) return;
     if (!doc->ClearRunResultsAsked()) return;
     UpdateStatusText();
     UpdateControls();
@@ -360,7 +450,8 @@ void TInverseModelForm::WatchItGoCheckBoxClick() {
 void TInverseModelForm::DisplayModeComboBoxChange() {
     TInverseDocument* doc = ActiveDocument();
     if (!doc) return;
-    if (thread_ || doc->Document().Modeler().HasResults()) doc->SetDisplayMode(displayModeComboBox_->currentIndex());
+    if (IsRunning() || doc->Document().Modeler().HasResults() || doc->Document().McmcResult())
+        doc->SetDisplayMode(displayModeComboBox_->currentIndex());
 }
 
 void TInverseModelForm::NumPathsEditChange() {
@@ -382,13 +473,13 @@ void TInverseModelForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;  // shown again with the main window
     SetAllInverseMode(true);
-    if (!thread_) Refresh();
+    if (!IsRunning()) Refresh();
     controlTimer_->start();
 }
 
 void TInverseModelForm::closeEvent(QCloseEvent* event) {
     // The window stays while a run goes on; Terminate ends it.
-    if (thread_) {
+    if (IsRunning()) {
         event->ignore();
         ExplainCannotClose();
         return;
@@ -397,7 +488,7 @@ void TInverseModelForm::closeEvent(QCloseEvent* event) {
 }
 
 void TInverseModelForm::reject() {
-    if (thread_) {
+    if (IsRunning()) {
         ExplainCannotClose();
         return;
     }
@@ -423,6 +514,14 @@ void TInverseModelForm::ExplainCannotClose() {
 
 bool TInverseModelForm::ConfirmReplacingResults(const TInverseDocument& doc) {
     const kavra::zorvInverseModeler& m = doc.Document().Modeler();
+    if (const kavra::McmcRunResult* r = doc.Document().McmcResult())
+        return Prompts().Message(this, QMessageBox::Question, QStringLiteral("Inverse Modeling"),
+                                 QStringLiteral("Start a new run on \"%1\"?  It replaces the results of the last run "
+                                                "(a Bayesian run of %2 chains, %3 recorded paths).")
+                                     .arg(doc.Caption())
+                                     .arg(r->settings.chains)
+                                     .arg(r->posterior.recorded),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     if (!m.HasResults()) return true;
     return Prompts().Message(
                this, QMessageBox::Question, QStringLiteral("Inverse Modeling"),
@@ -438,6 +537,20 @@ bool TInverseModelForm::ConfirmReplacingResults(const TInverseDocument& doc) {
 void TInverseModelForm::ShowBestFitScore() {
     // One definition during and after a run: the score of the run's best path, the path that
     // scored highest above 0 (what the modeler records); none while no path has scored above 0.
+    if (mcmcThread_) {
+        bestFitLabel_->hide();
+        return;
+    }
+    if (TInverseDocument* doc = ActiveDocument(); doc && !thread_ && doc->Document().McmcResult()) {
+        const kavra::McmcPosterior& p = doc->Document().McmcResult()->posterior;
+        bestFitLabel_->setVisible(true);
+        bestFitLabel_->setText((p.mapPath.size() >= 2
+                                    ? QStringLiteral("Maximum posterior path: log L %1")
+                                          .arg(QLocale().toString(p.mapLogLikelihood, 'f', 2))
+                                    : QStringLiteral("Maximum posterior path: none (no path recorded)")) +
+                               (doc->Document().RunResultsOutOfDate() ? QStringLiteral(" (out of date)") : QString()));
+        return;
+    }
     double score = -1.0;
     bool results = false, outOfDate = false;
     if (thread_) {
@@ -455,4 +568,280 @@ void TInverseModelForm::ShowBestFitScore() {
                                 : QStringLiteral("Best fit: none (no path scored above 0)");
     if (outOfDate) text += QStringLiteral(" (out of date)");
     bestFitLabel_->setText(text);
+}
+
+// ---- The Bayesian search.
+
+void TInverseModelForm::BuildMcmcFields() {
+    using S = kavra::McmcSettings;
+    constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
+    constexpr double kSteps = static_cast<double>(kavra::kMcmcMaxSteps);
+    constexpr double kHuge = std::numeric_limits<double>::max();
+    struct Spec {
+        const char* name;
+        const char* label;
+        const char* tip;
+        McmcField field;
+    };
+    const Spec specs[] = {
+        {"McmcChainsEdit",
+         "Chains:",
+         "Independent chains, each from a path of its own (R-hat needs two or more)",
+         {nullptr, 1, kavra::kMcmcMaxChains, true, false, [](const S& s) { return double(s.chains); },
+          [](S& s, double v) { s.chains = static_cast<std::int32_t>(v); }}},
+        {"McmcBurnInEdit",
+         "Burn-in:",
+         "Steps per chain before recording, tempered and adapting the step widths",
+         {nullptr, 0, kSteps, true, false, [](const S& s) { return double(s.burnIn); },
+          [](S& s, double v) { s.burnIn = static_cast<std::int64_t>(v); }}},
+        {"McmcStepsEdit",
+         "Steps:",
+         "Steps per chain after the burn-in",
+         {nullptr, 1, kSteps, true, false, [](const S& s) { return double(s.steps); },
+          [](S& s, double v) { s.steps = static_cast<std::int64_t>(v); }}},
+        {"McmcThinEdit",
+         "Thin:",
+         "Every thin-th state of a chain is recorded",
+         {nullptr, 1, kInt32Max, true, false, [](const S& s) { return double(s.thin); },
+          [](S& s, double v) { s.thin = static_cast<std::int32_t>(v); }}},
+        {"McmcMinNodesEdit",
+         "Free nodes from:",
+         "The fewest free nodes a path may have besides the box nodes",
+         {nullptr, 0, kavra::kMcmcMaxNodes, true, false, [](const S& s) { return double(s.minNodes); },
+          [](S& s, double v) { s.minNodes = static_cast<std::int32_t>(v); }}},
+        {"McmcMaxNodesEdit",
+         "to:",
+         "The most free nodes a path may have besides the box nodes",
+         {nullptr, 0, kavra::kMcmcMaxNodes, true, false, [](const S& s) { return double(s.maxNodes); },
+          [](S& s, double v) { s.maxNodes = static_cast<std::int32_t>(v); }}},
+        {"McmcTempLowEdit",
+         "Temperatures from (°C):",
+         "The coolest temperature of a free node; blank for the chart's temperature axis",
+         {nullptr, -kHuge, kHuge, false, true, [](const S& s) { return s.tempLow; },
+          [](S& s, double v) { s.tempLow = v; }}},
+        {"McmcTempHighEdit",
+         "to:",
+         "The hottest temperature of a free node; blank for the chart's temperature axis",
+         {nullptr, -kHuge, kHuge, false, true, [](const S& s) { return s.tempHigh; },
+          [](S& s, double v) { s.tempHigh = v; }}},
+        {"McmcModelErrorEdit",
+         "Model error:",
+         "Relative error of the models' He ages and %Ro, added to the measured errors (0.05: 5 %)",
+         {nullptr, 0, 10, false, false, [](const S& s) { return s.modelError; },
+          [](S& s, double v) { s.modelError = v; }}},
+    };
+    mcmcPanel_ = new QWidget(this);
+    mcmcPanel_->setObjectName(QStringLiteral("McmcSettings"));
+    auto* grid = new QGridLayout(mcmcPanel_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    int i = 0;
+    for (const Spec& spec : specs) {
+        auto* edit = new QLineEdit(mcmcPanel_);
+        edit->setObjectName(QString::fromLatin1(spec.name));
+        edit->setToolTip(QString::fromUtf8(spec.tip));
+        if (spec.field.blankUnset) edit->setPlaceholderText(QStringLiteral("axis"));
+        McmcField f = spec.field;
+        f.edit = edit;
+        mcmcFields_.push_back(f);
+        mcmcEdits_.push_back(edit);
+        // Pairs (node range, temperature range) share a row; the rest take one each.
+        const int row = i < 4 ? i / 2 : i < 6 ? 2 : i < 8 ? 3 : 4;
+        const int column = i < 4 ? (i % 2) * 2 : (i == 5 || i == 7) ? 2 : 0;
+        grid->addWidget(new QLabel(QString::fromUtf8(spec.label), mcmcPanel_), row, column);
+        grid->addWidget(edit, row, column + 1);
+        ++i;
+    }
+}
+
+void TInverseModelForm::ShowMethodPanel() {
+    const bool mcmc = methodComboBox_->currentIndex() == kMcmcMethod;
+    monteCarloPanel_->setVisible(!mcmc);
+    mcmcPanel_->setVisible(mcmc);
+    watchItGoCheckBox_->setVisible(!mcmc);
+}
+
+void TInverseModelForm::ShowMcmcSettings(const kavra::KavraDocument& d) {
+    {
+        const QSignalBlocker block(methodComboBox_);
+        methodComboBox_->setCurrentIndex(d.UsesMcmc() ? kMcmcMethod : kMonteCarloMethod);
+    }
+    const kavra::McmcSettings& s = d.Mcmc();
+    for (const McmcField& f : mcmcFields_) {
+        // A refused text the user is still editing stays, marked, until the edit ends.
+        if (FieldHoldsRefusedEdit(f.edit) && &d == mcmcShownFor_) continue;
+        const double v = f.get(s);
+        if (std::isnan(v)) {
+            f.edit->clear();
+            ClearFieldMark(f.edit);
+        } else {
+            ShowFieldValue(f.edit, v, false, 15);
+        }
+    }
+    mcmcShownFor_ = &d;
+    mcmcShown_ = s;
+    mcmcMethodShown_ = d.UsesMcmc();
+    ShowMethodPanel();
+}
+
+void TInverseModelForm::MethodComboBoxChange() {
+    TInverseDocument* doc = ActiveDocument();
+    ShowMethodPanel();
+    if (!doc || IsRunning()) return;
+    kavra::KavraDocument& d = doc->Document();
+    const bool mcmc = methodComboBox_->currentIndex() == kMcmcMethod;
+    if (d.UsesMcmc() != mcmc) {
+        d.SetUsesMcmc(mcmc);
+        mcmcMethodShown_ = mcmc;
+        d.SetModified(true);
+    }
+    UpdateControls();
+}
+
+void TInverseModelForm::McmcFieldEdited(std::size_t index) {
+    TInverseDocument* doc = ActiveDocument();
+    if (!doc || IsRunning() || index >= mcmcFields_.size()) return;
+    const McmcField& f = mcmcFields_[index];
+    kavra::KavraDocument& d = doc->Document();
+    kavra::McmcSettings& s = d.Mcmc();
+    const double current = f.get(s);
+    std::optional<double> value;
+    if (f.blankUnset && f.edit->text().trimmed().isEmpty()) {
+        ClearFieldMark(f.edit);
+        value = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        const TypedNumberResult r =
+            ParseUserNumber(f.edit->text(), f.min >= 0.0 ? NumberRule::NonNegative : NumberRule::Any);
+        QString reason = r.empty ? QStringLiteral("a number is needed") : r.reason;
+        if (r.value && f.whole && *r.value != std::floor(*r.value)) reason = QStringLiteral("must be a whole number");
+        if (r.value && reason.isEmpty() && (*r.value < f.min || *r.value > f.max))
+            reason = QStringLiteral("must be from %1 to %2").arg(FieldText(f.min, 'g', 15), FieldText(f.max, 'g', 15));
+        MarkFieldInvalid(f.edit, reason);
+        // A refused text puts back the value from before this edit began.
+        value = TypedFieldValue(f.edit, reason.isEmpty() ? r.value : std::nullopt, current);
+    }
+    if (value && !(*value == current || (std::isnan(*value) && std::isnan(current)))) {
+        f.set(s, *value);
+        mcmcShown_ = s;
+        mcmcShownFor_ = &d;
+        d.SetModified(true);
+    }
+    UpdateControls();
+}
+
+void TInverseModelForm::StartMcmcRun(TInverseDocument& doc) {
+    kavra::KavraDocument& d = doc.Document();
+    if (!d.UsesMcmc()) {
+        d.SetUsesMcmc(true);
+        d.SetModified(true);
+    }
+    const kavra::McmcSettings settings = d.Mcmc();
+    if (const std::string problem = kavra::McmcRunEngine::CheckRunnable(d, settings); !problem.empty()) {
+        Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"), QString::fromStdString(problem));
+        return;
+    }
+    QStringList warnings;
+    for (const std::string& w : d.RunWarnings()) warnings.push_back(QString::fromStdString(w));
+    if (!warnings.isEmpty())
+        Prompts().Message(this, QMessageBox::Information, QStringLiteral("Kavra"), warnings.join(QLatin1Char('\n')));
+
+    // The run's result is a posterior density: shown as one.
+    {
+        const QSignalBlocker block(displayModeComboBox_);
+        displayModeComboBox_->setCurrentIndex(3);
+    }
+    d.Display().displayMode = 3;
+    kavra::McmcRunOptions options;
+    options.workers = workers_ > 0 ? workers_ : std::max(1, QThread::idealThreadCount());
+    options.seed = kavra::DrawRunSeed(main_.GeneratorSeed());
+    doc.BeginMcmcRun();
+    runDocument_ = &doc;
+    runWindow_ = doc.Window();
+    main_.SetDocumentWindowsEnabled(false);
+    auto* thread = new zorvMCMCThread(d, settings, std::move(options));
+    mcmcThread_ = thread;
+    mcmcSeed_ = thread->Seed();
+    mcmcRunSettings_ = thread->Settings();
+    connect(thread, &zorvMCMCThread::Progress, this, &TInverseModelForm::OnMcmcProgress);
+    connect(thread, &zorvMCMCThread::RunEnded, this, &TInverseModelForm::OnMcmcRunEnded);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+
+    mcmcClock_.start();
+    mcmcPausedMs_ = 0;
+    mcmcPauseStart_ = -1;
+    ShowBestFitScore();
+    mcProgressBar_->setValue(0);
+    mcProgressBar_->show();
+    mcStatusLabel_->setText(QStringLiteral("Burn-in..."));
+    mcStatusLabel_->show();
+    statusLabel_->setText(QStringLiteral("Progress..."));
+    thread->start();
+    UpdateControls();
+}
+
+void TInverseModelForm::OnMcmcProgress(const kavra::McmcProgress& p) {
+    if (!mcmcThread_) return;
+    timeLeftLabel_->setText(QString::fromStdString(p.remainingTime));
+    timeLeftLabel_->show();
+    mcProgressBar_->setValue(std::clamp(static_cast<int>(p.progress * 100.0f), 0, 100));
+    // Steps per second over the time the chains ran, pauses left out.
+    const qint64 ran =
+        mcmcClock_.elapsed() - mcmcPausedMs_ - (mcmcPauseStart_ >= 0 ? mcmcClock_.elapsed() - mcmcPauseStart_ : 0);
+    const double rate = ran > 0 ? 1000.0 * static_cast<double>(p.stepsDone) / static_cast<double>(ran) : 0.0;
+    QString text = QStringLiteral("Steps: %1 of %2   %3 steps/s   Acc.: %4 %")
+                       .arg(QLocale().toString(static_cast<qlonglong>(p.stepsDone)),
+                            QLocale().toString(static_cast<qlonglong>(p.stepsTotal)), QLocale().toString(rate, 'f', 0),
+                            QLocale().toString(100.0 * p.acceptance, 'f', 1));
+    if (std::isfinite(p.rhat)) text += QStringLiteral("   R-hat: %1").arg(QLocale().toString(p.rhat, 'f', 3));
+    mcStatusLabel_->setText(text);
+}
+
+void TInverseModelForm::OnMcmcRunEnded(const kavra::McmcOutcome& outcome) {
+    mcmcThread_ = nullptr;  // the thread object goes once its thread has returned
+    TInverseDocument* doc = RunDocument();
+    runDocument_ = nullptr;
+    runWindow_ = nullptr;
+    if (!outcome.error.empty())
+        Prompts().Message(this, QMessageBox::Warning, QStringLiteral("Kavra"), QString::fromStdString(outcome.error));
+    if (doc) {
+        RunGuarded(this, [&] {
+            kavra::McmcRunResult result = kavra::MakeMcmcRunResult(outcome, mcmcSeed_, mcmcRunSettings_);
+            // A run that failed, or ended before it recorded a path, leaves no result.
+            if (!outcome.error.empty()) result.posterior.times.clear();
+            doc->EndMcmcRun(std::move(result));
+            doc->SetShowSegmentLabels(showSegLabelCheckBox_->isChecked());
+            doc->SetPosteriorLogCounts(logCountsCheckBox_->isChecked());
+        });
+    }
+    main_.SetDocumentWindowsEnabled(true);
+    ResetProgress();
+    UpdateStatusText();
+    UpdateControls();
+    emit RunFinished(outcome.status);
+}
+
+void TInverseModelForm::ShowDiagnostics() {
+    if (!diagnostics_) {
+        diagnostics_ = new TMcmcDiagnosticsForm(this);
+        diagnostics_->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    diagnostics_->show();
+    diagnostics_->raise();
+    diagnosticsShown_ = false;
+    UpdateDiagnostics();
+}
+
+void TInverseModelForm::UpdateDiagnostics() {
+    if (!diagnostics_ || !diagnostics_->isVisible() || IsRunning()) return;
+    TInverseDocument* doc = ActiveDocument();
+    const kavra::McmcRunResult* result = doc ? doc->Document().McmcResult() : nullptr;
+    const bool outOfDate = doc && doc->Document().RunResultsOutOfDate();
+    const QString caption = doc ? doc->Caption() : QString();
+    // Drawn again only when what it shows changed.
+    if (diagnosticsShown_ && result == diagnostics_->Shown() && outOfDate == diagnosticsOutOfDate_ &&
+        caption == diagnosticsCaption_)
+        return;
+    diagnosticsShown_ = true;
+    diagnosticsOutOfDate_ = outOfDate;
+    diagnosticsCaption_ = caption;
+    diagnostics_->ShowResult(result, caption, outOfDate);
 }

@@ -4,10 +4,14 @@
 // progress, paths and end come back as queued signals, so the window stays responsive.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <cstdint>
+#include <vector>
 
 #include "document/McRunEngine.h"
+#include "document/McmcSettings.h"
+#include "inverse/ui/Zorvmcmcthread.h"
 #include "inverse/ui/Zorvmcthread.h"
 
 class QCheckBox;
@@ -19,6 +23,7 @@ class QPushButton;
 class QTimer;
 class TInverseHost;
 class TInverseDocument;
+class TMcmcDiagnosticsForm;
 
 class TInverseModelForm : public QDialog {
     Q_OBJECT
@@ -35,13 +40,33 @@ public:
     void Start();
     void UpdateControls();
 
-    bool IsRunning() const { return thread_ != nullptr; }
+    bool IsRunning() const { return thread_ || mcmcThread_; }
     bool IsPaused() const;
     std::int32_t NumPathsEntered() const { return numPathsEntered_; }
     // Workers of a run; by default one per processor. The results do not depend on it.
     void SetWorkers(int workers) { workers_ = workers; }
 
     QComboBox* MethodComboBox() const { return methodComboBox_; }
+    // "Search method:" items.
+    static constexpr int kMonteCarloMethod = 0;
+    static constexpr int kMcmcMethod = 1;
+    // The Bayesian search's settings, shown in place of the Monte Carlo ones when it is chosen.
+    QWidget* MonteCarloSettings() const { return monteCarloPanel_; }
+    QWidget* McmcSettingsPanel() const { return mcmcPanel_; }
+    QLineEdit* McmcChainsEdit() const { return mcmcEdits_[0]; }
+    QLineEdit* McmcBurnInEdit() const { return mcmcEdits_[1]; }
+    QLineEdit* McmcStepsEdit() const { return mcmcEdits_[2]; }
+    QLineEdit* McmcThinEdit() const { return mcmcEdits_[3]; }
+    QLineEdit* McmcMinNodesEdit() const { return mcmcEdits_[4]; }
+    QLineEdit* McmcMaxNodesEdit() const { return mcmcEdits_[5]; }
+    QLineEdit* McmcTempLowEdit() const { return mcmcEdits_[6]; }
+    QLineEdit* McmcTempHighEdit() const { return mcmcEdits_[7]; }
+    QLineEdit* McmcModelErrorEdit() const { return mcmcEdits_[8]; }
+    QCheckBox* LogCountsCheckBox() const { return logCountsCheckBox_; }
+    QPushButton* DiagnosticsButton() const { return diagnosticsButton_; }
+    // The diagnostics window, once opened.
+    TMcmcDiagnosticsForm* Diagnostics() const { return diagnostics_; }
+    void ShowDiagnostics();
     QComboBox* SubsegmentComboBox() const { return subsegmentComboBox_; }
     QComboBox* EndingConditionComboBox() const { return endingConditionComboBox_; }
     QLineEdit* NumPathsEdit() const { return numPathsEdit_; }
@@ -78,6 +103,17 @@ private:
     void StartRun(TInverseDocument& doc);
     void OnProgress(const kavra::McProgress& progress);
     void OnRunEnded(const kavra::McRunOutcome& outcome);
+    void StartMcmcRun(TInverseDocument& doc);
+    void OnMcmcProgress(const kavra::McmcProgress& progress);
+    void OnMcmcRunEnded(const kavra::McmcOutcome& outcome);
+    void BuildMcmcFields();
+    void McmcFieldEdited(std::size_t field);
+    void MethodComboBoxChange();
+    // The method and the Bayesian settings of `doc` into the fields (nothing while one is being
+    // typed with a refused text).
+    void ShowMcmcSettings(const kavra::KavraDocument& doc);
+    void ShowMethodPanel();
+    void UpdateDiagnostics();
     void TerminateButtonClick();
     void TestPathButtonClick();
     void ClearButtonClick();
@@ -91,6 +127,11 @@ private:
 
     TInverseHost& main_;
     QPointer<zorvMCThread> thread_;
+    QPointer<zorvMCMCThread> mcmcThread_;
+    std::uint64_t mcmcSeed_ = 0;
+    kavra::McmcSettings mcmcRunSettings_;
+    QElapsedTimer mcmcClock_;
+    qint64 mcmcPausedMs_ = 0, mcmcPauseStart_ = -1;
     // The run's document window, while it lives.
     TInverseDocument* RunDocument() const { return runWindow_ ? runDocument_ : nullptr; }
     TInverseDocument* runDocument_ = nullptr;
@@ -99,6 +140,20 @@ private:
     int workers_ = 0;
 
     QComboBox* methodComboBox_ = nullptr;
+    QWidget* monteCarloPanel_ = nullptr;
+    QWidget* mcmcPanel_ = nullptr;
+    struct McmcField;
+    std::vector<McmcField> mcmcFields_;
+    std::vector<QLineEdit*> mcmcEdits_;
+    // What the fields show, to follow the document's settings when an undo changes them.
+    const kavra::KavraDocument* mcmcShownFor_ = nullptr;
+    kavra::McmcSettings mcmcShown_;
+    bool mcmcMethodShown_ = false;
+    QCheckBox* logCountsCheckBox_ = nullptr;
+    QPushButton* diagnosticsButton_ = nullptr;
+    TMcmcDiagnosticsForm* diagnostics_ = nullptr;  // a child of this window
+    bool diagnosticsShown_ = false, diagnosticsOutOfDate_ = false;
+    QString diagnosticsCaption_;
     QComboBox* subsegmentComboBox_ = nullptr;
     QComboBox* endingConditionComboBox_ = nullptr;
     QLineEdit* numPathsEdit_ = nullptr;
