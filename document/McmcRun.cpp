@@ -64,6 +64,47 @@ double TemperatureHeld(const TTPath& path, double time) {
     return TemperatureAt(path, time).value_or(path.front().temperature);
 }
 
+// The cells of the posterior density: time bins over [0, the oldest box's time], temperature bins
+// over [tempLow, tempHigh]. The map that grows during a run and the posterior bin alike.
+class DensityBinning {
+public:
+    DensityBinning(const McmcSettings& s, double tEnd)
+        : tempLow_(s.tempLow),
+          tempRange_(s.tempHigh - s.tempLow),
+          nt_(static_cast<std::size_t>(s.timeBins)),
+          nT_(static_cast<std::size_t>(s.tempBins)) {
+        for (std::size_t i = 0; i < nt_; ++i)
+            times_.push_back((static_cast<double>(i) + 0.5) * tEnd / static_cast<double>(nt_));
+        for (std::size_t j = 0; j < nT_; ++j)
+            temperatures_.push_back(tempLow_ + (static_cast<double>(j) + 0.5) * tempRange_ / static_cast<double>(nT_));
+    }
+    const std::vector<double>& Times() const { return times_; }
+    const std::vector<double>& Temperatures() const { return temperatures_; }
+    std::size_t TempBins() const { return nT_; }
+    // Calls f(i, T, j) for each time bin i the path reaches, T its temperature at the bin's centre
+    // and j the temperature bin, TempBins() when T is outside the range.
+    template <typename F>
+    void Visit(const TTPath& path, F&& f) const {
+        for (std::size_t i = 0; i < nt_; ++i) {
+            const std::optional<double> T = TemperatureAt(path, times_[i]);
+            if (!T) continue;
+            const double x = (*T - tempLow_) / tempRange_ * static_cast<double>(nT_);
+            const std::size_t j =
+                x < 0.0 || x > static_cast<double>(nT_) ? nT_ : std::min(static_cast<std::size_t>(x), nT_ - 1);
+            f(i, *T, j);
+        }
+    }
+
+private:
+    double tempLow_, tempRange_;
+    std::size_t nt_, nT_;
+    std::vector<double> times_, temperatures_;
+};
+
+double OldestBoxTime(std::span<const zorvConstraint> constraints) {
+    return constraints.empty() ? 0.0 : constraints.back().timeMax;
+}
+
 // Point index of each constraint's node in a path the generator draws.
 std::vector<std::size_t> BoxPointIndices(std::span<const zorvConstraint> constraints) {
     std::vector<std::size_t> idx(constraints.size(), 0);
@@ -305,10 +346,26 @@ double McmcRunEngine::Evaluate(Worker& worker, const TTPath& path, double need) 
     return total;
 }
 
+void McmcRunEngine::AppendLiveCells(const TTPath& path, std::vector<std::size_t>& cells) const {
+    const DensityBinning binning(settings_, OldestBoxTime(constraints_));
+    const std::size_t nT = binning.TempBins();
+    binning.Visit(path, [&](std::size_t i, double, std::size_t j) {
+        if (j < nT) cells.push_back(i * nT + j);
+    });
+    // A path's end: the recorded count goes with its cells.
+    cells.push_back(std::numeric_limits<std::size_t>::max());
+}
+
 void McmcRunEngine::ReportProgress(std::int64_t steps, std::int64_t proposals, std::int64_t accepts, std::int32_t chain,
-                                   std::span<const double> newRecords) {
+                                   std::span<const double> newRecords, std::span<const std::size_t> newCells) {
     if (!options_.onProgress) return;
     std::lock_guard<std::mutex> lock(progressMutex_);
+    for (const std::size_t cell : newCells) {
+        if (cell < liveCounts_.size())
+            ++liveCounts_[cell];
+        else
+            ++liveRecorded_;
+    }
     stepsDone_ += steps;
     proposals_ += proposals;
     accepts_ += accepts;
@@ -332,7 +389,20 @@ void McmcRunEngine::ReportProgress(std::int64_t steps, std::int64_t proposals, s
     p.acceptance = proposals_ > 0 ? static_cast<double>(accepts_) / static_cast<double>(proposals_) : 0.0;
     p.rhat = lastRhat_;
     p.progress = total > 0 ? static_cast<float>(static_cast<double>(stepsDone_) / static_cast<double>(total)) : 1.0f;
-    p.remainingTime = RemainingTimeText(p.progress, NowMs() - startMs_);
+    const double now = NowMs();
+    p.remainingTime = RemainingTimeText(p.progress, now - startMs_);
+    if (!liveCounts_.empty() && (now - lastDensityMs_ >= kMcmcLiveDensityEveryMs || stepsDone_ >= total)) {
+        lastDensityMs_ = now;
+        const DensityBinning binning(settings_, OldestBoxTime(constraints_));
+        p.recorded = liveRecorded_;
+        p.densityTimes = binning.Times();
+        p.densityTemperatures = binning.Temperatures();
+        const std::size_t nT = binning.TempBins();
+        p.density.resize(p.densityTimes.size());
+        for (std::size_t i = 0; i < p.density.size(); ++i)
+            p.density[i].assign(liveCounts_.begin() + static_cast<std::ptrdiff_t>(i * nT),
+                                liveCounts_.begin() + static_cast<std::ptrdiff_t>((i + 1) * nT));
+    }
     options_.onProgress(p);
 }
 
@@ -418,10 +488,13 @@ McmcChainResult McmcRunEngine::RunChain(std::int32_t chain, std::size_t workerIn
     const std::int64_t total = s.burnIn + s.steps;
     std::int64_t reportSteps = 0, reportProposals = 0, reportAccepts = 0;
     std::vector<double> newRecords;
+    std::vector<std::size_t> newCells;
+    bool live = false;
     if (options_.onProgress) {
         std::lock_guard<std::mutex> lock(progressMutex_);
         if (progressTraces_.size() < static_cast<std::size_t>(s.chains))
             progressTraces_.resize(static_cast<std::size_t>(s.chains));
+        live = !liveCounts_.empty();
     }
     std::vector<TTPathPoint> newBoxes, newFree;
     for (std::int64_t step = 0; step < total; ++step) {
@@ -546,6 +619,7 @@ McmcChainResult McmcRunEngine::RunChain(std::int32_t chain, std::size_t workerIn
                 r.nodeCount.push_back(static_cast<std::int32_t>(free.size()));
                 r.predictions.push_back(prediction);
                 newRecords.push_back(logL);
+                if (live) AppendLiveCells(r.paths.back(), newCells);
             }
         }
         ++r.stepsDone;
@@ -555,9 +629,10 @@ McmcChainResult McmcRunEngine::RunChain(std::int32_t chain, std::size_t workerIn
             reportAccepts += accepted ? 1 : 0;
         }
         if (reportSteps >= kProgressEvery || step + 1 == total) {
-            ReportProgress(reportSteps, reportProposals, reportAccepts, chain, newRecords);
+            ReportProgress(reportSteps, reportProposals, reportAccepts, chain, newRecords, newCells);
             reportSteps = reportProposals = reportAccepts = 0;
             newRecords.clear();
+            newCells.clear();
         }
     }
     return r;
@@ -576,6 +651,13 @@ McmcOutcome McmcRunEngine::Run() {
 
 std::vector<McmcChainResult> McmcRunEngine::RunChains(const std::vector<std::int32_t>& chains) {
     startMs_ = NowMs();
+    if (options_.liveDensity && options_.onProgress && setupError_.empty()) {
+        const std::lock_guard<std::mutex> lock(progressMutex_);
+        const auto cells = static_cast<std::size_t>(settings_.timeBins) * static_cast<std::size_t>(settings_.tempBins);
+        liveCounts_.assign(cells <= kMcmcMaxLiveCells ? cells : 0, 0);
+        liveRecorded_ = 0;
+        lastDensityMs_ = -kInf;
+    }
     std::vector<McmcChainResult> results(chains.size());
     if (!setupError_.empty()) {
         for (auto& r : results) r.error = setupError_;
@@ -623,14 +705,12 @@ McmcRunResult MakeMcmcRunResult(const McmcOutcome& outcome, std::uint64_t seed, 
 McmcPosterior McmcRunEngine::Merge(const std::vector<McmcChainResult>& chains) const {
     const McmcSettings& s = settings_;
     McmcPosterior post;
-    const double tEnd = constraints_.empty() ? 0.0 : constraints_.back().timeMax;
-    const double tempRange = s.tempHigh - s.tempLow;
+    const double tEnd = OldestBoxTime(constraints_);
+    const DensityBinning binning(s, tEnd);
     const auto nt = static_cast<std::size_t>(s.timeBins);
-    const auto nT = static_cast<std::size_t>(s.tempBins);
-    for (std::size_t i = 0; i < nt; ++i)
-        post.times.push_back((static_cast<double>(i) + 0.5) * tEnd / static_cast<double>(nt));
-    for (std::size_t j = 0; j < nT; ++j)
-        post.temperatures.push_back(s.tempLow + (static_cast<double>(j) + 0.5) * tempRange / static_cast<double>(nT));
+    const auto nT = binning.TempBins();
+    post.times = binning.Times();
+    post.temperatures = binning.Temperatures();
     post.density.assign(nt, std::vector<std::int64_t>(nT, 0));
     post.nodeCounts.assign(static_cast<std::size_t>(s.maxNodes) + 1, 0);
     std::vector<std::vector<double>> atTime(nt);
@@ -640,15 +720,10 @@ McmcPosterior McmcRunEngine::Merge(const std::vector<McmcChainResult>& chains) c
     for (const auto& c : chains) {
         for (std::size_t r = 0; r < c.paths.size(); ++r) {
             const TTPath& path = c.paths[r];
-            for (std::size_t i = 0; i < nt; ++i) {
-                const std::optional<double> T = TemperatureAt(path, post.times[i]);
-                if (!T) continue;
-                atTime[i].push_back(*T);
-                const double x = (*T - s.tempLow) / tempRange * static_cast<double>(nT);
-                if (x < 0.0 || x > static_cast<double>(nT)) continue;
-                const std::size_t j = std::min(static_cast<std::size_t>(x), nT - 1);
-                ++post.density[i][j];
-            }
+            binning.Visit(path, [&](std::size_t i, double T, std::size_t j) {
+                atTime[i].push_back(T);
+                if (j < nT) ++post.density[i][j];
+            });
             const auto k = static_cast<std::size_t>(c.nodeCount[r]);
             if (k < post.nodeCounts.size()) ++post.nodeCounts[k];
         }

@@ -67,7 +67,18 @@ struct McmcProgress {
     double rhat = std::numeric_limits<double>::quiet_NaN();  // of the log-likelihood, so far
     float progress = 0.0f;
     std::string remainingTime;
+    // With McmcRunOptions::liveDensity, in some reports: the states recorded so far, binned as the
+    // posterior's density (bin centres, counts [time bin][temperature bin]); empty otherwise.
+    std::int64_t recorded = 0;
+    std::vector<double> densityTimes, densityTemperatures;
+    std::vector<std::vector<std::int64_t>> density;
 };
+
+// A report carries the density so far at most this often (and always the last report), so that
+// copying it costs the chains nothing they would notice.
+inline constexpr double kMcmcLiveDensityEveryMs = 150.0;
+// A finer grid than this many cells is not kept during the run (only at its end).
+inline constexpr std::size_t kMcmcMaxLiveCells = std::size_t{1} << 22;
 
 struct McmcRunOptions {
     int workers = 1;
@@ -77,6 +88,9 @@ struct McmcRunOptions {
     bool shortcuts = true;
     // Called on a worker thread, one call at a time; may call RequestStop.
     std::function<void(const McmcProgress&)> onProgress{};
+    // Count the recorded states into a grid as they come, for a map that grows during the run;
+    // reports then carry copies of it. Only a display: the chains are the same either way.
+    bool liveDensity = false;
     // Makes a worker's copy of one model; by default a round trip through the model's record.
     std::function<std::unique_ptr<zorvThermalModel>(const zorvThermalModel&)> copyModel{};
     // For tests: the log-likelihood of a path instead of the models'.
@@ -128,7 +142,9 @@ public:
 private:
     struct Worker;
     void ReportProgress(std::int64_t steps, std::int64_t proposals, std::int64_t accepts, std::int32_t chain,
-                        std::span<const double> newRecords);
+                        std::span<const double> newRecords, std::span<const std::size_t> newCells);
+    // The density cells (time bin × tempBins + temperature bin) a recorded path passes through.
+    void AppendLiveCells(const TTPath& path, std::vector<std::size_t>& cells) const;
     double Evaluate(Worker& worker, const TTPath& path, double need);
     void Predict(const Worker& worker, std::vector<double>& values) const;
 
@@ -146,6 +162,10 @@ private:
     std::int64_t lastRhatAt_ = 0;
     double lastRhat_ = std::numeric_limits<double>::quiet_NaN();
     double startMs_ = 0.0;
+    // The density of the states recorded so far, under progressMutex_ (empty unless asked for).
+    std::vector<std::int64_t> liveCounts_;
+    std::int64_t liveRecorded_ = 0;
+    double lastDensityMs_ = -1e300;
 };
 
 // What a document keeps of a run: the posterior and each chain's traces.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "document/KavraDocument.h"
@@ -219,6 +221,84 @@ TEST(McmcRunTest, SameOutputForEveryWorkerCount) {
     EXPECT_NE(other.chains[0].logLikelihood, one.chains[0].logLikelihood);
     // Chains differ from one another.
     EXPECT_NE(one.chains[0].logLikelihood, one.chains[1].logLikelihood);
+}
+
+// The map that grows during a run is a copy of counts the chains do not read: the chains are the
+// same with it, it only grows, and its last copy is the posterior's density.
+TEST(McmcRunTest, TheLiveDensityGrowsIntoThePosteriorAndChangesNothing) {
+    KavraDocument doc;
+    SetBoxes(doc, {Box(0, 0, 10, 20), Box(30, 50, 40, 90), Box(80, 100, 90, 140)});
+    McmcSettings s;
+    s.tempLow = 0;
+    s.tempHigh = 120;  // some paths leave the range: counted as paths, in no cell
+    s.chains = 3;
+    s.burnIn = 400;
+    s.steps = 4000;
+    s.thin = 10;
+    s.timeBins = 20;
+    s.tempBins = 15;
+    auto hook = [](const TTPath& p) {
+        double sum = 0.0;
+        for (const auto& q : p) sum -= std::pow((q.temperature - 0.9 * q.time - 15.0) / 20.0, 2);
+        return sum;
+    };
+    auto run = [&](bool live, std::vector<McmcProgress>& reports) {
+        McmcRunOptions o;
+        o.workers = 2;
+        o.seed = 7;
+        o.logLikelihoodHook = hook;
+        o.liveDensity = live;
+        // Slow reports, so that several carry the density on the way.
+        o.onProgress = [&reports](const McmcProgress& p) {
+            reports.push_back(p);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        McmcRunEngine engine(doc, s, o);
+        return engine.Run();
+    };
+    std::vector<McmcProgress> plainReports, liveReports;
+    const McmcOutcome plain = run(false, plainReports);
+    const McmcOutcome live = run(true, liveReports);
+    ASSERT_EQ(plain.error, "");
+    ASSERT_EQ(live.error, "");
+    for (const McmcProgress& p : plainReports) EXPECT_TRUE(p.density.empty());
+    EXPECT_EQ(live.posterior.density, plain.posterior.density);
+    EXPECT_EQ(live.posterior.keptPaths, plain.posterior.keptPaths);
+    EXPECT_EQ(live.posterior.mapPath, plain.posterior.mapPath);
+    ASSERT_EQ(live.chains.size(), plain.chains.size());
+    for (std::size_t c = 0; c < plain.chains.size(); ++c) {
+        EXPECT_EQ(live.chains[c].paths, plain.chains[c].paths) << c;
+        EXPECT_EQ(live.chains[c].logLikelihood, plain.chains[c].logLikelihood) << c;
+        EXPECT_EQ(live.chains[c].accepted, plain.chains[c].accepted) << c;
+    }
+
+    std::vector<const McmcProgress*> withDensity;
+    for (const McmcProgress& p : liveReports)
+        if (!p.density.empty()) withDensity.push_back(&p);
+    ASSERT_GE(withDensity.size(), 3u);
+    bool partway = false;
+    for (std::size_t k = 0; k < withDensity.size(); ++k) {
+        const McmcProgress& p = *withDensity[k];
+        EXPECT_EQ(p.densityTimes, live.posterior.times);
+        EXPECT_EQ(p.densityTemperatures, live.posterior.temperatures);
+        partway |= p.recorded > 0 && p.recorded < live.posterior.recorded;
+        if (k == 0) continue;
+        const McmcProgress& before = *withDensity[k - 1];
+        EXPECT_GE(p.recorded, before.recorded);
+        for (std::size_t i = 0; i < p.density.size(); ++i)
+            for (std::size_t j = 0; j < p.density[i].size(); ++j)
+                EXPECT_GE(p.density[i][j], before.density[i][j]) << i << ' ' << j;
+    }
+    EXPECT_TRUE(partway);
+    // The last report, after every chain's last step, holds every recorded state.
+    EXPECT_FALSE(liveReports.back().density.empty());
+    EXPECT_EQ(liveReports.back().density, live.posterior.density);
+    EXPECT_EQ(liveReports.back().recorded, live.posterior.recorded);
+    EXPECT_EQ(live.posterior.recorded, 3 * 4000 / 10);
+    std::int64_t counted = 0;
+    for (const auto& row : live.posterior.density)
+        for (const std::int64_t c : row) counted += c;
+    EXPECT_LT(counted, live.posterior.recorded * s.timeBins);  // some cells out of range
 }
 
 TEST(McmcRunTest, SettingsOutOfRangeAreRefused) {
