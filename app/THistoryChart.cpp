@@ -790,7 +790,9 @@ void THistoryChart::InvalidateRunCache() {
 
 QString THistoryChart::NoBestPathNote() const {
     if (!inverseMode_ || !document_) return {};
-    if (mcmcRunning_) return QStringLiteral("The posterior density is drawn when the chains end");
+    if (mcmcRunning_)
+        return live_.recorded > 0 ? QString()
+                                  : QStringLiteral("The posterior density grows as the chains record paths");
     if (runDisplay_)
         return runAcceptable_.empty() && runGood_.empty() ? QStringLiteral("No acceptable path yet") : QString();
     const kavra::zorvInverseModeler& m = document_->Modeler();

@@ -140,8 +140,14 @@ public:
     // Counts on a logarithmic colour scale (the sparse tails show) or a linear one.
     void SetPosteriorLogCounts(bool on);
     bool PosteriorLogCounts() const { return posteriorLog_; }
-    // A Bayesian run goes on: the chart says the density comes at its end.
+    // A Bayesian run goes on (or ends): the map then shows the density handed over so far.
     void SetMcmcRunning(bool on);
+    // While a Bayesian run goes on: the paths it recorded so far, binned as its posterior will be
+    // (bin centres, counts [time bin][temperature bin]), drawn as the map in place of the
+    // posterior until the run ends.
+    void ShowLiveDensity(std::vector<double> times, std::vector<double> temperatures,
+                         std::vector<std::vector<std::int64_t>> counts, std::int64_t recorded);
+    bool ShowsLiveDensity() const;
     // The document's posterior changed (a run ended, results cleared or put back).
     void InvalidatePosterior();
 
@@ -194,6 +200,9 @@ private:
     // The posterior's items follow the document and the display (called before every replot).
     void UpdatePosterior();
     void BuildPosteriorItems();
+    // The colour map and its scale drawn from counts [time bin][temperature bin].
+    void FillPosteriorMap(const std::vector<double>& times, const std::vector<double>& temperatures,
+                          const std::vector<std::vector<std::int64_t>>& counts);
     QString InvPathLegendText() const;
     kavra::zorvInverseModeler* Modeler() const;
     bool ShowsSegmentLabels() const;
@@ -286,6 +295,13 @@ private:
     bool posteriorShownLog_ = false;
     bool posteriorLog_ = false;
     bool mcmcRunning_ = false;
+    struct LiveDensity {
+        std::vector<double> times, temperatures;
+        std::vector<std::vector<std::int64_t>> counts;
+        std::int64_t recorded = 0;
+    };
+    LiveDensity live_;
+    bool liveDrawn_ = false;  // the map shows live_ as it stands
     // Empty series that stand for the drawn items in the legend.
     QCPGraph *legendPath_ = nullptr, *legendAcceptable_ = nullptr, *legendGood_ = nullptr, *legendBest_ = nullptr,
              *legendBoxes_ = nullptr;

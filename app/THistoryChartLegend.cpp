@@ -155,7 +155,11 @@ void THistoryChart::UpdateLegend() {
     legendBest_->setPen(InvPathPen(role));
     Show(legendBest_, curve, curve ? InvPathLegendText() : QString());
 
-    if (ShowsPosterior()) {
+    if (ShowsLiveDensity()) {
+        posteriorMap_->setName(QStringLiteral("Posterior density (%1 paths so far)")
+                                   .arg(QLocale().toString(static_cast<qlonglong>(live_.recorded))));
+        posteriorMap_->addToLegend(legend);
+    } else if (ShowsPosterior()) {
         const kavra::McmcRunResult& r = *document_->McmcResult();
         const QString stale = document_->RunResultsOutOfDate() ? QStringLiteral(", out of date") : QString();
         posteriorMap_->setName(QStringLiteral("Posterior density (%1 paths%2)")

@@ -94,20 +94,38 @@ void THistoryChart::SetPosteriorLogCounts(bool on) {
     replot(QCustomPlot::rpQueuedReplot);
 }
 
+bool THistoryChart::ShowsLiveDensity() const {
+    return inverseMode_ && document_ && mcmcRunning_ && document_->Display().displayMode == kPosteriorDisplay &&
+           !live_.times.empty() && !live_.temperatures.empty();
+}
+
 void THistoryChart::SetMcmcRunning(bool on) {
     mcmcRunning_ = on;
+    live_ = LiveDensity{};
+    InvalidatePosterior();
+}
+
+void THistoryChart::ShowLiveDensity(std::vector<double> times, std::vector<double> temperatures,
+                                    std::vector<std::vector<std::int64_t>> counts, std::int64_t recorded) {
+    if (!mcmcRunning_) return;
+    live_.times = std::move(times);
+    live_.temperatures = std::move(temperatures);
+    live_.counts = std::move(counts);
+    live_.recorded = recorded;
     InvalidatePosterior();
 }
 
 void THistoryChart::InvalidatePosterior() {
     posteriorShown_ = nullptr;
+    liveDrawn_ = false;
     replot(QCustomPlot::rpQueuedReplot);
 }
 
 void THistoryChart::UpdatePosterior() {
     if (!posteriorMap_) return;
-    const bool show = ShowsPosterior();
-    const kavra::McmcRunResult* result = show ? document_->McmcResult() : nullptr;
+    const bool live = ShowsLiveDensity();
+    const bool show = ShowsPosterior() || live;
+    const kavra::McmcRunResult* result = show && !live ? document_->McmcResult() : nullptr;
     // Beside the axis rectangle, whichever row the title leaves it.
     int row = 0, column = 0;
     bool inLayout = false;
@@ -129,17 +147,47 @@ void THistoryChart::UpdatePosterior() {
     }
     if (!inLayout) plotLayout()->addElement(row, column + 1, posteriorScale_);
     posteriorScale_->setVisible(true);
+    if (live) {
+        // The paths so far: the map alone, the curves come with the posterior.
+        if (liveDrawn_ && posteriorShownLog_ == posteriorLog_) return;
+        liveDrawn_ = true;
+        posteriorShown_ = nullptr;
+        posteriorShownLog_ = posteriorLog_;
+        FillPosteriorMap(live_.times, live_.temperatures, live_.counts);
+        for (QCPAbstractPlottable* p : std::initializer_list<QCPAbstractPlottable*>{
+                 posteriorLow_, posteriorHigh_, posteriorMedian_, posteriorExpected_, posteriorMapPath_})
+            p->setVisible(false);
+        return;
+    }
+    liveDrawn_ = false;
     if (result == posteriorShown_ && posteriorShownLog_ == posteriorLog_) return;
     posteriorShown_ = result;
     posteriorShownLog_ = posteriorLog_;
 
     const kavra::McmcPosterior& p = result->posterior;
-    const int nt = static_cast<int>(p.times.size()), nT = static_cast<int>(p.temperatures.size());
-    auto* data = new QCPColorMapData(nt, std::max(nT, 1), QCPRange(p.times.front(), p.times.back()),
-                                     nT > 0 ? QCPRange(p.temperatures.front(), p.temperatures.back()) : QCPRange());
+    FillPosteriorMap(p.times, p.temperatures, p.density);
+
+    ShowLine(posteriorLow_, p.times, p.q025);
+    ShowLine(posteriorHigh_, p.times, p.q975);
+    ShowLine(posteriorMedian_, p.times, p.q50);
+    ShowLine(posteriorExpected_, p.times, p.expected);
+    QVector<double> t, T;
+    for (const kavra::TTPathPoint& q : p.mapPath) {
+        t << q.time;
+        T << q.temperature;
+    }
+    posteriorMapPath_->setData(t, T);
+    posteriorMapPath_->setVisible(t.size() >= 2);
+}
+
+void THistoryChart::FillPosteriorMap(const std::vector<double>& times, const std::vector<double>& temperatures,
+                                     const std::vector<std::vector<std::int64_t>>& counts) {
+    const int nt = static_cast<int>(times.size()), nT = static_cast<int>(temperatures.size());
+    auto* data = new QCPColorMapData(nt, std::max(nT, 1), QCPRange(times.front(), times.back()),
+                                     nT > 0 ? QCPRange(temperatures.front(), temperatures.back()) : QCPRange());
     std::int64_t most = 0;
-    for (int i = 0; i < nt; ++i) {
-        const auto& row = p.density[static_cast<std::size_t>(i)];
+    for (int i = 0; i < nt && i < static_cast<int>(counts.size()); ++i) {
+        const auto& row = counts[static_cast<std::size_t>(i)];
         for (int j = 0; j < nT && j < static_cast<int>(row.size()); ++j) {
             const std::int64_t c = row[static_cast<std::size_t>(j)];
             most = std::max(most, c);
@@ -157,16 +205,4 @@ void THistoryChart::UpdatePosterior() {
     posteriorMap_->setVisible(true);
     // The legend's icon is a small copy of the map.
     posteriorMap_->updateLegendIcon(Qt::SmoothTransformation, QSize(24, 10));
-
-    ShowLine(posteriorLow_, p.times, p.q025);
-    ShowLine(posteriorHigh_, p.times, p.q975);
-    ShowLine(posteriorMedian_, p.times, p.q50);
-    ShowLine(posteriorExpected_, p.times, p.expected);
-    QVector<double> t, T;
-    for (const kavra::TTPathPoint& q : p.mapPath) {
-        t << q.time;
-        T << q.temperature;
-    }
-    posteriorMapPath_->setData(t, T);
-    posteriorMapPath_->setVisible(t.size() >= 2);
 }

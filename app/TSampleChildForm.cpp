@@ -26,6 +26,7 @@
 #include "app/THistoryChart.h"
 #include "document/DocumentFile.h"
 #include "document/McRunEngine.h"
+#include "document/McmcRun.h"
 #include "document/ui/ModelFrameFactory.h"
 #include "widgets/NumberEntry.h"
 #include "widgets/UserPrompts.h"
@@ -1145,6 +1146,10 @@ void TSampleChildForm::EndMcmcRun(kavra::McmcRunResult result) {
     chart_->InvalidateRunCache();
     chart_->InvalidatePosterior();
     KeepResultsForUndo();
+}
+
+void TSampleChildForm::ShowMcmcDensity(const kavra::McmcProgress& progress) {
+    chart_->ShowLiveDensity(progress.densityTimes, progress.densityTemperatures, progress.density, progress.recorded);
 }
 
 void TSampleChildForm::SetPosteriorLogCounts(bool on) {

@@ -93,6 +93,7 @@ public:
     void EndRun(std::int32_t status) override;
     void BeginMcmcRun() override;
     void EndMcmcRun(kavra::McmcRunResult result) override;
+    void ShowMcmcDensity(const kavra::McmcProgress& progress) override;
     void SetPosteriorLogCounts(bool on) override;
     void ClearRunResults() override;
     // "Clear" of the inverse-modelling window: asks before the results go, then clears them as

@@ -13,6 +13,7 @@ namespace kavra {
 class KavraDocument;
 struct McPathResult;
 struct McmcRunResult;
+struct McmcProgress;
 }  // namespace kavra
 
 class TInverseDocument {
@@ -31,6 +32,9 @@ public:
     // path.
     virtual void BeginMcmcRun() = 0;
     virtual void EndMcmcRun(kavra::McmcRunResult result) = 0;
+    // While the chains run: the density of the paths they recorded so far, drawn in place of the
+    // posterior until the run ends.
+    virtual void ShowMcmcDensity(const kavra::McmcProgress& progress) = 0;
     // The posterior density's colour scale: logarithmic or linear counts.
     virtual void SetPosteriorLogCounts(bool on) = 0;
     virtual void ClearRunResults() = 0;

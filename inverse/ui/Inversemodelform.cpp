@@ -753,6 +753,8 @@ void TInverseModelForm::StartMcmcRun(TInverseDocument& doc) {
     kavra::McmcRunOptions options;
     options.workers = workers_ > 0 ? workers_ : std::max(1, QThread::idealThreadCount());
     options.seed = kavra::DrawRunSeed(main_.GeneratorSeed());
+    // The map grows on the chart as the chains record paths.
+    options.liveDensity = true;
     doc.BeginMcmcRun();
     runDocument_ = &doc;
     runWindow_ = doc.Window();
@@ -793,6 +795,8 @@ void TInverseModelForm::OnMcmcProgress(const kavra::McmcProgress& p) {
                             QLocale().toString(100.0 * p.acceptance, 'f', 1));
     if (std::isfinite(p.rhat)) text += QStringLiteral("   R-hat: %1").arg(QLocale().toString(p.rhat, 'f', 3));
     mcStatusLabel_->setText(text);
+    if (!p.density.empty())
+        if (TInverseDocument* doc = RunDocument()) doc->ShowMcmcDensity(p);
 }
 
 void TInverseModelForm::OnMcmcRunEnded(const kavra::McmcOutcome& outcome) {

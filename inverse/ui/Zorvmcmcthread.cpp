@@ -51,7 +51,8 @@ void zorvMCMCThread::OnEngineProgress(const kavra::McmcProgress& p) {
     // The engine reports one call at a time, so the other workers wait at their next report
     // while this one is held.
     const std::int64_t now = NowMs();
-    if (now - lastRelayMs_ >= kRelayIntervalMs || p.stepsDone >= p.stepsTotal || paused_.load()) {
+    // A report with the density so far (the engine sends few) always goes: the map grows.
+    if (now - lastRelayMs_ >= kRelayIntervalMs || p.stepsDone >= p.stepsTotal || paused_.load() || !p.density.empty()) {
         lastRelayMs_ = now;
         emit Progress(p);
     }

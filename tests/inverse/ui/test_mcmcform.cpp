@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -277,6 +278,69 @@ private slots:
         QCOMPARE(diag->AcceptanceTable()->rowCount(), 4);
         QCOMPARE(diag->PredictiveTable()->rowCount(), 1);
         QCOMPARE(diag->PredictiveTable()->item(0, 2)->text(), QStringLiteral("0.600"));
+    }
+
+    // The colour map grows while the chains run, named as the paths so far; at the end the map is
+    // the posterior's density.
+    void theMapGrowsDuringTheRunAndEndsAsThePosterior() {
+        SetUpShortRun("2000000");
+        THistoryChart* chart = doc_->Chart();
+        auto mapTotal = [chart] {
+            chart->replot();
+            double total = 0.0;
+            if (!chart->PosteriorMap()->visible()) return total;
+            QCPColorMapData* d = chart->PosteriorMap()->data();
+            for (int i = 0; i < d->keySize(); ++i)
+                for (int j = 0; j < d->valueSize(); ++j)
+                    if (std::isfinite(d->cell(i, j))) total += d->cell(i, j);
+            return total;
+        };
+        auto pathsSoFar = [this] {
+            static const QRegularExpression re(QStringLiteral("^Posterior density \\((\\d+) paths so far\\)$"));
+            for (const QString& t : Legend())
+                if (const QRegularExpressionMatch m = re.match(t); m.hasMatch()) return m.captured(1).toLongLong();
+            return qlonglong{-1};
+        };
+        form_->StartButton()->click();
+        QVERIFY(form_->IsRunning());
+        QVERIFY(!chart->ShowsPosterior());
+        QTRY_VERIFY_WITH_TIMEOUT(mapTotal() > 0.0, 30000);
+        QVERIFY(form_->IsRunning());
+        QVERIFY(chart->ShowsLiveDensity());
+        QVERIFY(chart->PosteriorScale()->visible());
+        const double first = mapTotal();
+        const qlonglong firstPaths = pathsSoFar();
+        QVERIFY2(firstPaths > 0, qPrintable(Legend().join(QLatin1Char('|'))));
+        // Every recorded path crosses each time bin once at most.
+        QVERIFY(first <= static_cast<double>(firstPaths) * chart->PosteriorMap()->data()->keySize());
+        QTRY_VERIFY_WITH_TIMEOUT(mapTotal() > first && pathsSoFar() > firstPaths, 30000);
+        QVERIFY(form_->IsRunning());
+        // The curves come with the posterior at the end.
+        const QStringList during = Legend();
+        QVERIFY(!during.contains(QStringLiteral("Median")));
+
+        form_->TerminateButton()->click();
+        WaitForTheEnd();
+        QCoreApplication::processEvents();
+        const kavra::McmcRunResult* r = Doc().McmcResult();
+        QVERIFY(r);
+        QVERIFY(r->posterior.recorded >= firstPaths);
+        chart->replot();
+        QVERIFY(chart->ShowsPosterior());
+        QVERIFY(!chart->ShowsLiveDensity());
+        QVERIFY(Legend().contains(QStringLiteral("Posterior density (%1 paths)").arg(r->posterior.recorded)));
+        QCPColorMapData* d = chart->PosteriorMap()->data();
+        QCOMPARE(d->keySize(), static_cast<int>(r->posterior.times.size()));
+        QCOMPARE(d->valueSize(), static_cast<int>(r->posterior.temperatures.size()));
+        for (int i = 0; i < d->keySize(); ++i)
+            for (int j = 0; j < d->valueSize(); ++j) {
+                const std::int64_t c = r->posterior.density[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+                const double shown = d->cell(i, j);
+                if (c > 0)
+                    QCOMPARE(shown, static_cast<double>(c));
+                else
+                    QVERIFY(std::isnan(shown));
+            }
     }
 
     // Pause holds the chains; Terminate ends a paused run and keeps what was recorded.
