@@ -17,6 +17,8 @@
 #include <cmath>
 #include <limits>
 
+#include "document/KavraDocument.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "inverse/ui/InverseHost.h"
 #include "inverse/ui/McmcDiagnosticsForm.h"
 #include "inverse/ui/Zorvmcthread.h"
@@ -840,12 +842,23 @@ void TInverseModelForm::UpdateDiagnostics() {
     const kavra::McmcRunResult* result = doc ? doc->Document().McmcResult() : nullptr;
     const bool outOfDate = doc && doc->Document().RunResultsOutOfDate();
     const QString caption = doc ? doc->Caption() : QString();
+    // The measured length histograms the predicted mean lengths are drawn over.
+    std::vector<TMcmcMeasuredLengths> lengths;
+    if (result)
+        for (std::size_t i = 0; i < doc->Document().ModelCount(); ++i) {
+            const kavra::zorvThermalModel& m = doc->Document().Model(i);
+            if (m.Kind() != kavra::ModelKind::AFT) continue;
+            const auto& data = static_cast<const kavra::zorvAFTThermalModel&>(m).Data();
+            for (std::int32_t pop = 0; pop < data.PopulationCount(); ++pop)
+                if (!data.Population(pop).lengthIndices.empty())
+                    lengths.push_back({m.GetName(), pop, data.Population(pop).histogram});
+        }
     // Drawn again only when what it shows changed.
     if (diagnosticsShown_ && result == diagnostics_->Shown() && outOfDate == diagnosticsOutOfDate_ &&
-        caption == diagnosticsCaption_)
+        caption == diagnosticsCaption_ && lengths == diagnostics_->ShownLengths())
         return;
     diagnosticsShown_ = true;
     diagnosticsOutOfDate_ = outOfDate;
     diagnosticsCaption_ = caption;
-    diagnostics_->ShowResult(result, caption, outOfDate);
+    diagnostics_->ShowResult(result, caption, outOfDate, std::move(lengths));
 }

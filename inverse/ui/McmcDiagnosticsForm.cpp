@@ -5,10 +5,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "document/McmcResults.h"
@@ -47,6 +49,78 @@ QString QuantityText(const std::string& quantity) {
 
 const QColor kChainColours[] = {QColor(0, 90, 200),  QColor(220, 60, 30), QColor(0, 150, 60),    QColor(150, 60, 180),
                                 QColor(200, 140, 0), QColor(0, 160, 170), QColor(120, 120, 120), QColor(0, 0, 0)};
+
+// Stands for an item in a chart's legend.
+void LegendEntry(QCustomPlot* chart, const QString& name, const QPen& pen, const QBrush& brush = Qt::NoBrush) {
+    QCPGraph* g = chart->addGraph();
+    g->setName(name);
+    g->setPen(pen);
+    g->setBrush(brush);
+}
+
+// A vertical line at `x` across the axis rectangle.
+void VerticalLine(QCustomPlot* chart, double x, const QPen& pen) {
+    auto* line = new QCPItemStraightLine(chart);
+    line->point1->setCoords(x, 0.0);
+    line->point2->setCoords(x, 1.0);
+    line->setPen(pen);
+}
+
+// The measured length histogram, the predicted mean length's 95 % interval as a shaded span and its
+// median as a line, and the measured mean.
+QCustomPlot* LengthChart(QWidget* parent, const kavra::McmcPredictive& d, const std::vector<double>& histogram) {
+    auto* chart = new QCustomPlot(parent);
+    chart->setObjectName(QStringLiteral("LengthChart"));
+    chart->setMinimumHeight(220);
+    chart->plotLayout()->insertRow(0);
+    chart->plotLayout()->addElement(0, 0,
+                                    new QCPTextElement(chart, QStringLiteral("%1, population %2")
+                                                                  .arg(QString::fromStdString(d.datum.model))
+                                                                  .arg(d.datum.population + 1)));
+    chart->xAxis->setLabel(QStringLiteral("Track length (µm)"));
+    chart->yAxis->setLabel(QStringLiteral("Tracks (%)"));
+
+    auto* bars = new QCPBars(chart->xAxis, chart->yAxis);
+    bars->setName(QStringLiteral("Measured lengths"));
+    bars->setPen(QPen(QColor(90, 90, 90)));
+    bars->setBrush(QColor(190, 190, 190));
+    bars->setWidth(1.0);
+    QVector<double> x, y;
+    double most = 0.0;
+    for (std::size_t i = 0; i < histogram.size(); ++i) {
+        x << static_cast<double>(i) + 0.5;
+        y << 100.0 * histogram[i];
+        most = std::max(most, 100.0 * histogram[i]);
+    }
+    bars->setData(x, y, true);
+
+    const QColor band(0, 90, 200, 70);
+    if (std::isfinite(d.q025) && std::isfinite(d.q975)) {
+        auto* span = new QCPItemRect(chart);
+        span->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        span->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        span->topLeft->setCoords(d.q025, 0.0);
+        span->bottomRight->setCoords(d.q975, 1.0);
+        span->setPen(Qt::NoPen);
+        span->setBrush(band);
+        LegendEntry(chart, QStringLiteral("Predicted mean: 95 % interval"), QPen(band), band);
+    }
+    const QPen median(QColor(0, 60, 160), 2.0);
+    if (std::isfinite(d.q50)) {
+        VerticalLine(chart, d.q50, median);
+        LegendEntry(chart, QStringLiteral("Predicted mean: median"), median);
+    }
+    const QPen measured(Qt::black, 1.5, Qt::DashLine);
+    VerticalLine(chart, d.datum.measured, measured);
+    LegendEntry(chart, QStringLiteral("Measured mean"), measured);
+
+    chart->xAxis->setRange(0.0, std::max<double>(20.0, static_cast<double>(histogram.size())));
+    chart->yAxis->setRange(0.0, std::max(1.0, most * 1.1));
+    chart->legend->setVisible(true);
+    chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    chart->replot();
+    return chart;
+}
 
 }  // namespace
 
@@ -100,14 +174,29 @@ TMcmcDiagnosticsForm::TMcmcDiagnosticsForm(QWidget* parent) : QDialog(parent) {
     convergenceLayout->addWidget(acceptanceTable_, 2);
     tabs->addTab(convergence, QStringLiteral("Convergence"));
     tabs->addTab(predictiveTable_, QStringLiteral("Predictive"));
+    auto* lengthScroll = new QScrollArea(tabs);
+    lengthScroll->setObjectName(QStringLiteral("LengthScroll"));
+    lengthScroll->setWidgetResizable(true);
+    auto* lengths = new QWidget(lengthScroll);
+    lengthLayout_ = new QVBoxLayout(lengths);
+    lengthNote_ = new QLabel(QStringLiteral("No AFT population with measured lengths was fitted."), lengths);
+    lengthLayout_->addWidget(lengthNote_);
+    lengthLayout_->addStretch(1);
+    lengthScroll->setWidget(lengths);
+    tabs->addTab(lengthScroll, QStringLiteral("Lengths"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(summaryLabel_);
     layout->addWidget(tabs, 1);
 }
 
-void TMcmcDiagnosticsForm::ShowResult(const kavra::McmcRunResult* result, const QString& caption, bool outOfDate) {
+void TMcmcDiagnosticsForm::ShowResult(const kavra::McmcRunResult* result, const QString& caption, bool outOfDate,
+                                      std::vector<TMcmcMeasuredLengths> lengths) {
     shown_ = result;
+    shownLengths_ = std::move(lengths);
+    for (QCustomPlot* c : lengthCharts_) delete c;
+    lengthCharts_.clear();
+    lengthNote_->show();
     traceChart_->clearGraphs();
     nodeChart_->clearPlottables();
     for (QTableWidget* t : {convergenceTable_, acceptanceTable_, predictiveTable_}) t->setRowCount(0);
@@ -203,4 +292,16 @@ void TMcmcDiagnosticsForm::ShowResult(const kavra::McmcRunResult* result, const 
         if (std::isfinite(d.q025) && std::isfinite(d.q975) && (d.datum.measured < d.q025 || d.datum.measured > d.q975))
             predictiveTable_->item(row, 2)->setBackground(WarningColour());
     }
+
+    for (const kavra::McmcPredictive& d : p.predictive) {
+        if (d.datum.quantity != "meanLength") continue;
+        for (const TMcmcMeasuredLengths& m : shownLengths_)
+            if (m.model == d.datum.model && m.population == d.datum.population) {
+                QCustomPlot* chart = LengthChart(lengthLayout_->parentWidget(), d, m.histogram);
+                lengthLayout_->insertWidget(lengthLayout_->count() - 1, chart);
+                lengthCharts_.push_back(chart);
+                break;
+            }
+    }
+    lengthNote_->setVisible(lengthCharts_.empty());
 }

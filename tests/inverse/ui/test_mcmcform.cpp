@@ -24,6 +24,7 @@
 #include "app/TMainForm.h"
 #include "app/TSampleChildForm.h"
 #include "document/NewModels.h"
+#include "ftdata/Zorvaftthermalmodel.h"
 #include "inverse/ui/Inversemodelform.h"
 #include "inverse/ui/McmcDiagnosticsForm.h"
 #include "ro/Zorvrothermalmodel.h"
@@ -341,6 +342,53 @@ private slots:
                 else
                     QVERIFY(std::isnan(shown));
             }
+    }
+
+    // "Lengths": each AFT population's predicted mean length, its 95 % interval shaded and its
+    // median drawn, over the population's measured length histogram.
+    void theDiagnosticsDrawEachPredictedMeanLengthOverItsLengths() {
+        doc_ = main_->OpenDocument(QStringLiteral(KAVRA_SOURCE_DIR "/examples/apatite-sample.kvr"));
+        QVERIFY(doc_);
+        QCoreApplication::processEvents();
+        RunShort();
+        form_->DiagnosticsButton()->click();
+        TMcmcDiagnosticsForm* diag = form_->Diagnostics();
+        QVERIFY(diag && diag->isVisible());
+        const kavra::McmcPosterior& p = Doc().McmcResult()->posterior;
+        std::vector<const kavra::McmcPredictive*> lengths;
+        for (const kavra::McmcPredictive& d : p.predictive)
+            if (d.datum.quantity == "meanLength") lengths.push_back(&d);
+        QCOMPARE(lengths.size(), std::size_t{2});  // two Dpar populations
+        QCOMPARE(diag->LengthCharts().size(), lengths.size());
+        const auto& aft = dynamic_cast<const kavra::zorvAFTThermalModel&>(Doc().Model(0));
+        for (std::size_t k = 0; k < lengths.size(); ++k) {
+            const kavra::McmcPredictive& d = *lengths[k];
+            QCustomPlot* chart = diag->LengthCharts()[k];
+            const std::vector<double>& histogram = aft.Data().Population(d.datum.population).histogram;
+            auto* bars = qobject_cast<QCPBars*>(chart->plottable(0));
+            QVERIFY(bars);
+            QCOMPARE(bars->data()->size(), static_cast<int>(histogram.size()));
+            for (int i = 0; i < bars->data()->size(); ++i)
+                QCOMPARE(bars->data()->at(i)->value, 100.0 * histogram[static_cast<std::size_t>(i)]);
+            QVERIFY(std::isfinite(d.q025) && d.q025 <= d.q50 && d.q50 <= d.q975);
+            QCPItemRect* span = nullptr;
+            std::vector<double> lines;
+            for (int i = 0; i < chart->itemCount(); ++i) {
+                if (auto* r = qobject_cast<QCPItemRect*>(chart->item(i))) span = r;
+                if (auto* l = qobject_cast<QCPItemStraightLine*>(chart->item(i))) lines.push_back(l->point1->key());
+            }
+            QVERIFY(span);
+            QCOMPARE(span->topLeft->key(), d.q025);
+            QCOMPARE(span->bottomRight->key(), d.q975);
+            QCOMPARE(lines, (std::vector<double>{d.q50, d.datum.measured}));
+            QCOMPARE(d.datum.measured, aft.Data().Population(d.datum.population).meanLength);
+        }
+        // Results cleared: the charts go with them.
+        prompts_.answers = {QMessageBox::Yes};
+        form_->ClearButton()->click();
+        QVERIFY(!Doc().McmcResult());
+        form_->UpdateControls();
+        QTRY_VERIFY(diag->LengthCharts().empty());
     }
 
     // Pause holds the chains; Terminate ends a paused run and keeps what was recorded.
