@@ -267,6 +267,82 @@ void Warn(const std::string& text) {
     if (PyErr_WarnEx(PyExc_RuntimeWarning, t.c_str(), 1) != 0) throw py::error_already_set();
 }
 
+// A run on a thread of its own while this thread keeps Python going: between short waits it
+// answers Ctrl-C and hands the latest progress to Python's callback a few times a second. Ctrl-C,
+// or an error in the callback, asks the run to stop (`stop`) and is raised once the run has ended.
+template <class Progress>
+class RunBesidePython {
+public:
+    // Called by the run's workers.
+    void Report(const Progress& p) {
+        std::lock_guard lock(mutex_);
+        latest_ = p;
+        fresh_ = true;
+    }
+    Progress Latest() {
+        std::lock_guard lock(mutex_);
+        return latest_;
+    }
+
+    // Runs `run` to its end; true when a Python error waits to be raised (py::error_already_set).
+    template <class Run, class Stop, class ToDict>
+    bool Go(Run&& run, Stop&& stop, const py::object& progress, ToDict&& toDict, std::exception_ptr& failure) {
+        bool done = false;
+        std::thread runner([&] {
+            try {
+                run();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(mutex_);
+            done = true;
+            cv_.notify_all();
+        });
+        bool pending = false;
+        auto lastCall = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        for (;;) {
+            {
+                py::gil_scoped_release release;
+                std::unique_lock lock(mutex_);
+                cv_.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+                if (done) break;
+            }
+            if (pending || PyErr_CheckSignals() != 0) {
+                stop();
+                pending = true;
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (progress.is_none() || now - lastCall < std::chrono::milliseconds(250)) continue;
+            Progress copy;
+            bool have = false;
+            {
+                std::lock_guard lock(mutex_);
+                have = fresh_;
+                copy = latest_;
+                fresh_ = false;
+            }
+            if (!have) continue;
+            lastCall = now;
+            try {
+                progress(toDict(copy));
+            } catch (py::error_already_set& e) {
+                e.restore();
+                stop();
+                pending = true;
+            }
+        }
+        runner.join();
+        return pending;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool fresh_ = false;
+    Progress latest_;
+};
+
 py::dict McmcProgressDict(const McmcProgress& p) {
     py::dict d;
     d["stepsDone"] = p.stepsDone;
@@ -293,21 +369,13 @@ py::object InvertMcmc(Sample& s, InvertOptions options, const json& inverse, con
     });
     for (const std::string& w : doc.RunWarnings()) Warn(w);
 
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    bool fresh = false;
-    McmcProgress latest;
+    RunBesidePython<McmcProgress> beside;
     std::int32_t seed = -static_cast<std::int32_t>(seedValue);
     McmcRunOptions run;
     run.seed = DrawRunSeed(seed);
     run.workers = static_cast<int>(options.threads);
     run.shortcuts = options.shortcuts;
-    run.onProgress = [&](const McmcProgress& p) {
-        std::lock_guard lock(mutex);
-        latest = p;
-        fresh = true;
-    };
+    run.onProgress = [&](const McmcProgress& p) { beside.Report(p); };
 
     BusyGuard busy(s);
     std::unique_ptr<McmcRunEngine> engine =
@@ -315,54 +383,8 @@ py::object InvertMcmc(Sample& s, InvertOptions options, const json& inverse, con
     const McmcSettings used = engine->Settings();
     McmcOutcome outcome;
     std::exception_ptr failure;
-    std::thread runner([&] {
-        try {
-            outcome = engine->Run();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard lock(mutex);
-        done = true;
-        cv.notify_all();
-    });
-
-    bool pending = false;  // a Python error to raise once the chains have ended
-    auto lastCall = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    for (;;) {
-        {
-            py::gil_scoped_release release;
-            std::unique_lock lock(mutex);
-            cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
-            if (done) break;
-        }
-        if (pending || PyErr_CheckSignals() != 0) {
-            engine->RequestStop();
-            pending = true;
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (!progress.is_none() && now - lastCall >= std::chrono::milliseconds(250)) {
-            McmcProgress copy;
-            bool have = false;
-            {
-                std::lock_guard lock(mutex);
-                have = fresh;
-                copy = latest;
-                fresh = false;
-            }
-            if (have) {
-                lastCall = now;
-                try {
-                    progress(McmcProgressDict(copy));
-                } catch (py::error_already_set& e) {
-                    e.restore();
-                    engine->RequestStop();
-                    pending = true;
-                }
-            }
-        }
-    }
-    runner.join();
+    const bool pending = beside.Go([&] { outcome = engine->Run(); }, [&] { engine->RequestStop(); }, progress,
+                                   McmcProgressDict, failure);
     engine.reset();
     if (pending) throw py::error_already_set();
     if (failure) Guarded([&] { std::rethrow_exception(failure); });
@@ -381,8 +403,8 @@ py::object InvertMcmc(Sample& s, InvertOptions options, const json& inverse, con
     }
     if (failure) Guarded([&] { std::rethrow_exception(failure); });
     if (!progress.is_none()) {
-        McmcProgress last = latest;
-        last.progress = outcome.status == 1 ? 1.0f : latest.progress;
+        McmcProgress last = beside.Latest();
+        last.progress = outcome.status == 1 ? 1.0f : last.progress;
         last.remainingTime = "0:00:00";
         progress(McmcProgressDict(last));
     }
@@ -420,16 +442,8 @@ py::object Invert(Sample& s, const py::object& seed, const py::object& paths, co
     });
     for (const std::string& w : doc.RunWarnings()) Warn(w);
 
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    bool fresh = false;
-    McProgress latest;
-    plan.run.onProgress = [&](const McProgress& p) {
-        std::lock_guard lock(mutex);
-        latest = p;
-        fresh = true;
-    };
+    RunBesidePython<McProgress> beside;
+    plan.run.onProgress = [&](const McProgress& p) { beside.Report(p); };
 
     BusyGuard busy(s);
     doc.BeginRun();
@@ -442,55 +456,8 @@ py::object Invert(Sample& s, const py::object& seed, const py::object& paths, co
         doc.EndRun(kStatusTerminated);
         throw;
     }
-    std::thread runner([&] {
-        try {
-            outcome = engine->Run();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard lock(mutex);
-        done = true;
-        cv.notify_all();
-    });
-
-    // Ctrl-C and the progress callback are Python's, on this thread, between short waits.
-    bool pending = false;  // a Python error to raise once the run has ended
-    auto lastCall = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    for (;;) {
-        {
-            py::gil_scoped_release release;
-            std::unique_lock lock(mutex);
-            cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
-            if (done) break;
-        }
-        if (pending || PyErr_CheckSignals() != 0) {
-            engine->RequestTerminate();
-            pending = true;
-            continue;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (!progress.is_none() && now - lastCall >= std::chrono::milliseconds(250)) {
-            McProgress copy;
-            bool have = false;
-            {
-                std::lock_guard lock(mutex);
-                have = fresh;
-                copy = latest;
-                fresh = false;
-            }
-            if (have) {
-                lastCall = now;
-                try {
-                    progress(ProgressDict(copy));
-                } catch (py::error_already_set& e) {
-                    e.restore();
-                    engine->RequestTerminate();
-                    pending = true;
-                }
-            }
-        }
-    }
-    runner.join();
+    const bool pending = beside.Go([&] { outcome = engine->Run(); }, [&] { engine->RequestTerminate(); }, progress,
+                                   ProgressDict, failure);
     engine.reset();
     // The run ends as Terminate ends it: the results so far are kept and shown.
     {
@@ -511,7 +478,7 @@ py::object Invert(Sample& s, const py::object& seed, const py::object& paths, co
         last.pathsTried = m.PathsTried();
         last.acceptable = static_cast<std::int32_t>(m.AcceptablePaths().size());
         last.good = static_cast<std::int32_t>(m.GoodPaths().size());
-        last.progress = outcome.status == kStatusCompleted ? 1.0f : latest.progress;
+        last.progress = outcome.status == kStatusCompleted ? 1.0f : beside.Latest().progress;
         last.remainingTime = "0:00:00";
         progress(ProgressDict(last));
     }

@@ -1,5 +1,6 @@
-"""Inverse run: the Monte Carlo search on examples/inverse-sample.json, drawn as the desktop draws
-it: the constraint boxes, the envelopes of acceptable and good paths, and the best path.
+"""Inverse runs on examples/inverse-sample.json, drawn as the desktop draws them: the Monte Carlo
+search (the constraint boxes, the envelopes of acceptable and good paths, the best path) and the
+Bayesian search (the posterior density, its 95 % band, median and most probable path).
 
     PYTHONPATH=build/python python3 examples/python/inverse_run.py --out figures
 """
@@ -12,6 +13,7 @@ import matplotlib
 
 matplotlib.use("Agg")  # files only, no window
 import matplotlib.pyplot as plt
+import numpy as np
 from matplotlib.patches import Rectangle
 
 import kavra
@@ -58,6 +60,33 @@ def main():
     out = pathlib.Path(args.out) / "inverse_run.png"
     fig.savefig(out, dpi=120)
     print(f"{run['good']} good, {run['acceptable']} acceptable of {run['pathsTried']}; figure {out}")
+
+    # The Bayesian search on the same boxes: how probable each history is.
+    steps = 2000 if args.quick else 50000
+    mcmc = kavra.load(SAMPLE).invert(seed=7, threads=args.threads, method="mcmc",
+                                     mcmc={"chains": 4, "burnIn": steps // 2, "steps": steps})
+    post = mcmc["posterior"]
+    fig, ax = plt.subplots(figsize=(7, 5))
+    times, temps = post["times"], post["temperatures"]
+    density = np.ma.masked_equal(post["density"].T, 0)  # temperature rows, time columns
+    mesh = ax.pcolormesh(times, temps, density, cmap="YlOrRd", shading="nearest")
+    fig.colorbar(mesh, ax=ax, label="recorded paths")
+    q = post["quantiles"]
+    ax.plot(times, q["2.5"], "k--", lw=1, label="95 % credible band")
+    ax.plot(times, q["97.5"], "k--", lw=1)
+    ax.plot(times, q["50"], "k-", lw=1.5, label="median")
+    ax.plot(post["mapPath"][:, 0], post["mapPath"][:, 1], color="tab:blue", lw=2, label="most probable path")
+    ax.set_xlim(times.max(), 0)
+    ax.set_ylim(temps.max(), temps.min())
+    ax.set_xlabel("time (Ma)")
+    ax.set_ylabel("temperature (°C)")
+    worst = max(post["rhat"].values())
+    ax.set_title(f"{SAMPLE.name}: posterior of {post['recorded']} paths (largest R-hat {worst:.3f})")
+    ax.legend(loc="lower left")
+    fig.tight_layout()
+    out = pathlib.Path(args.out) / "posterior.png"
+    fig.savefig(out, dpi=120)
+    print(f"posterior of {post['recorded']} recorded paths; figure {out}")
 
 
 if __name__ == "__main__":
