@@ -24,6 +24,24 @@ QCPColorGradient PosteriorGradient() {
     return g;
 }
 
+// A thumbnail of a density concentrated in a narrow band is mostly empty: the legend shows the
+// colour ramp instead.
+class PosteriorColorMap : public QCPColorMap {
+public:
+    using QCPColorMap::QCPColorMap;
+
+protected:
+    void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override {
+        QLinearGradient ramp(rect.topLeft(), rect.topRight());
+        QCPColorGradient g = gradient();  // color() fills its lookup table
+        for (const double at : {0.0, 0.25, 0.5, 0.75, 1.0})
+            ramp.setColorAt(at, QColor(g.color(at, QCPRange(0.0, 1.0))));
+        painter->setPen(QPen(Qt::gray, 0));
+        painter->setBrush(ramp);
+        painter->drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
 QCPGraph* PosteriorLine(THistoryChart* chart, const QPen& pen, const QString& name) {
     auto* g = new QCPGraph(chart->xAxis, chart->yAxis);
     g->setLayer(QStringLiteral("posterior"));
@@ -48,7 +66,7 @@ void ShowLine(QCPGraph* g, const std::vector<double>& times, const std::vector<d
 }  // namespace
 
 void THistoryChart::BuildPosteriorItems() {
-    posteriorMap_ = new QCPColorMap(xAxis, yAxis);
+    posteriorMap_ = new PosteriorColorMap(xAxis, yAxis);
     posteriorMap_->setLayer(QStringLiteral("posterior"));
     posteriorMap_->setSelectable(QCP::stNone);
     posteriorMap_->setInterpolate(false);
@@ -203,6 +221,4 @@ void THistoryChart::FillPosteriorMap(const std::vector<double>& times, const std
     }
     posteriorMap_->setDataRange(QCPRange(posteriorLog_ ? 1.0 : 0.0, std::max<double>(static_cast<double>(most), 2.0)));
     posteriorMap_->setVisible(true);
-    // The legend's icon is a small copy of the map.
-    posteriorMap_->updateLegendIcon(Qt::SmoothTransformation, QSize(24, 10));
 }
