@@ -413,11 +413,15 @@ void TInverseModelForm::OnRunEnded(const kavra::McRunOutcome& outcome) {
             doc->SetShowBestFit(showBestFitCheckBox_->isChecked());
         });
     }
+    AfterRun(outcome.status);
+}
+
+void TInverseModelForm::AfterRun(std::int32_t status) {
     main_.SetDocumentWindowsEnabled(true);
     ResetProgress();
     UpdateStatusText();
     UpdateControls();
-    emit RunFinished(outcome.status);
+    emit RunFinished(status);
 }
 
 void TInverseModelForm::TerminateButtonClick() {
@@ -818,11 +822,7 @@ void TInverseModelForm::OnMcmcRunEnded(const kavra::McmcOutcome& outcome) {
             doc->SetPosteriorLogCounts(logCountsCheckBox_->isChecked());
         });
     }
-    main_.SetDocumentWindowsEnabled(true);
-    ResetProgress();
-    UpdateStatusText();
-    UpdateControls();
-    emit RunFinished(outcome.status);
+    AfterRun(outcome.status);
 }
 
 void TInverseModelForm::ShowDiagnostics() {

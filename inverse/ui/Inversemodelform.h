@@ -106,6 +106,8 @@ private:
     void StartMcmcRun(TInverseDocument& doc);
     void OnMcmcProgress(const kavra::McmcProgress& progress);
     void OnMcmcRunEnded(const kavra::McmcOutcome& outcome);
+    // Either run has ended: the windows come back and the controls follow.
+    void AfterRun(std::int32_t status);
     void BuildMcmcFields();
     void McmcFieldEdited(std::size_t field);
     void MethodComboBoxChange();

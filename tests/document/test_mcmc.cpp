@@ -54,6 +54,13 @@ McmcOutcome RunOn(const KavraDocument& doc, const McmcSettings& s, int workers, 
     return engine.Run();
 }
 
+// A likelihood that prefers paths near T = 0.9 t + 15 at every node (a test hook).
+double SlopeLikelihood(const TTPath& p) {
+    double sum = 0.0;
+    for (const auto& q : p) sum -= std::pow((q.temperature - 0.9 * q.time - 15.0) / 20.0, 2);
+    return sum;
+}
+
 TEST(McmcPriorTest, DensityIsZeroWhereTheGeneratorCouldNotDraw) {
     McmcSettings s;
     s.tempLow = 0;
@@ -198,11 +205,7 @@ TEST(McmcRunTest, SameOutputForEveryWorkerCount) {
     s.thin = 10;
     s.timeBins = 20;
     s.tempBins = 15;
-    auto hook = [](const TTPath& p) {
-        double sum = 0.0;
-        for (const auto& q : p) sum -= std::pow((q.temperature - 0.9 * q.time - 15.0) / 20.0, 2);
-        return sum;
-    };
+    const auto hook = SlopeLikelihood;
     const McmcOutcome one = RunOn(doc, s, 1, 99, hook);
     ASSERT_EQ(one.error, "");
     for (const int w : {2, 3}) {
@@ -237,11 +240,7 @@ TEST(McmcRunTest, TheLiveDensityGrowsIntoThePosteriorAndChangesNothing) {
     s.thin = 10;
     s.timeBins = 20;
     s.tempBins = 15;
-    auto hook = [](const TTPath& p) {
-        double sum = 0.0;
-        for (const auto& q : p) sum -= std::pow((q.temperature - 0.9 * q.time - 15.0) / 20.0, 2);
-        return sum;
-    };
+    const auto hook = SlopeLikelihood;
     auto run = [&](bool live, std::vector<McmcProgress>& reports) {
         McmcRunOptions o;
         o.workers = 2;
